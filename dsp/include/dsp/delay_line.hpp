@@ -1,0 +1,139 @@
+// A multi-ring delay line with fractional reads, used for the lookahead (4 rings) and the
+// feedback delay (2 rings).
+//
+// All rings share one write index and two read delays (A and B). Each step the owner writes every
+// ring it uses at the write index, reads them, then calls advance() once. A read of delay d is
+//
+//     d <= 0.0001:  the value written at the write index this step
+//     otherwise:    d' = min(d, size - 2), n = floor(d'), f = d' - n,
+//                   (1 - f) ring[w - n] + f ring[w - n - 1]     (indices modulo size)
+//
+// so delay 1 is the previous step's value and delay 1.25 is 0.75 of it plus 0.25 of the one before.
+//
+// Memory. The rings live in one anonymous mapping (MAP_NORESERVE) whose pages the kernel zeroes
+// on first touch; untouched address space costs nothing. `capacity` is the address space per ring,
+// `size` the part in use (both powers of two, size <= capacity, size >= MIN_SIZE). Only
+// reserve_capacity() maps memory (main thread); reserve() only raises `size` within the capacity
+// and so may run on the audio thread: reserve the capacity for the largest oversampling factor up
+// front, and raising the factor later neither allocates nor zero-fills. The only cost left on the
+// audio thread is the kernel's first-touch fault for each new page (4 KiB, once per page).
+//
+// Clearing is O(1): clear() does not touch the rings. Instead each ring remembers the step of its
+// first write since the clear, and a read of a position older than that answers 0, exactly as if
+// the ring had been zeroed. The watermark assumes what the engine does: once a ring is written
+// after a clear, it is written at every step (a ring that is written, read and advanced in step).
+//
+// Growth keeps indices: after size grows from s to s', positions 0 .. s-1 keep their samples and
+// s .. s'-1 read as 0 (they were never written: a line never shrinks), the write index and the
+// read delays stay.
+//
+// Threads: the line belongs to one thread at a time (the engine's). The constructor and
+// reserve_capacity() run on the main thread (they map memory); everything else is noexcept,
+// allocates nothing, makes no system call and may run on the audio thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dsp {
+
+// Where a DelayLine gets its ring memory. map answers `bytes` of zero-filled, writable memory
+// (or nullptr when it can't be had); unmap gives back a block that map answered, with the same
+// byte count. Both may be called only from the thread that owns the line, main thread only.
+// Tests inject their own to count or refuse mappings.
+struct RingMemory {
+    void* context = nullptr;
+    void* (*map)(void* context, std::size_t bytes) noexcept = nullptr;
+    void (*unmap)(void* context, void* data, std::size_t bytes) noexcept = nullptr;
+};
+
+// The default source: mmap(PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE)
+// and munmap. Any thread.
+RingMemory anonymous_ring_memory() noexcept;
+
+class DelayLine {
+public:
+    static constexpr std::size_t MAX_RINGS = 4;
+    // Smallest size and capacity: 2^20 samples per ring.
+    static constexpr std::uint64_t MIN_SIZE = std::uint64_t{1} << 20;
+    // Room kept beyond a requested sample count: size >= n + SIZE_MARGIN.
+    static constexpr std::uint64_t SIZE_MARGIN = 32;
+
+    // Main thread. A line of `rings` rings (1 .. 4; other values count as 4) with capacity and
+    // size MIN_SIZE, all reads 0, write index 0, both read delays 0.
+    // Throws std::bad_alloc when the memory source can't give MIN_SIZE per ring.
+    explicit DelayLine(std::size_t rings = MAX_RINGS, RingMemory memory = anonymous_ring_memory());
+    ~DelayLine();
+    DelayLine(const DelayLine&) = delete;
+    DelayLine& operator=(const DelayLine&) = delete;
+    // Moves the rings; the moved-from line may only be destroyed or assigned to.
+    DelayLine(DelayLine&& other) noexcept;
+    DelayLine& operator=(DelayLine&& other) noexcept;
+
+    // The size a request of n samples needs: the smallest power of two that is at least
+    // n + SIZE_MARGIN, and at least MIN_SIZE. Examples: 0 and 2^20 - 32 give 2^20,
+    // 1,411,200 gives 2^21, 2^21 - 31 gives 2^22. Any thread.
+    static std::uint64_t size_for(std::uint64_t n) noexcept;
+
+    // Main thread (maps memory). Makes the capacity at least size_for(n): maps a new block,
+    // copies the rings' used part (0 .. size - 1) across unless nothing was written since the
+    // last clear, and gives back the old block. Answers true when the capacity suffices
+    // afterwards. When the memory can't be had it answers false and the line is left exactly as
+    // it was (capacity, size, contents, indices). A request within the capacity does nothing
+    // and makes no system call.
+    bool reserve_capacity(std::uint64_t n) noexcept;
+
+    // Any owner thread, audio thread included (no memory is mapped). Grows `size` to
+    // size_for(n) when that is larger; a line never shrinks. Answers true when size >= size_for(n)
+    // afterwards. A request beyond the capacity answers false and changes nothing, so the line
+    // keeps working at its old size (callers clamp their delays to size() - 2 anyway).
+    bool reserve(std::uint64_t n) noexcept;
+
+    // Both read delays = d clamped to 0 .. size - 2 (NaN gives 0).
+    void set_delay(double d) noexcept;
+    // Read delay A = a and B = b, each clamped the same way.
+    void set_delays(double a, double b) noexcept;
+
+    // O(1): write index 0, both read delays 0, every position reads 0 until written again.
+    // Size and capacity stay.
+    void clear() noexcept;
+
+    // Stores value at the write index of ring (0 .. rings - 1; other rings are ignored).
+    void write(std::size_t ring, double value) noexcept;
+    // The interpolated value `delay` samples back on ring (formula above). Positions not written
+    // since the last clear, and rings beyond rings - 1, read as 0. A NaN delay reads as 0 delay,
+    // an infinite one as size - 2.
+    double read(std::size_t ring, double delay) const noexcept;
+    // Moves the write index on by one step (modulo size).
+    void advance() noexcept;
+
+    std::size_t rings() const noexcept { return rings_; }
+    std::uint64_t size() const noexcept { return size_; }
+    std::uint64_t capacity() const noexcept { return capacity_; }
+    std::uint64_t write_index() const noexcept { return write_index_; }
+    double delay_a() const noexcept { return delay_a_; }
+    double delay_b() const noexcept { return delay_b_; }
+
+private:
+    // Steps since the clear, and "never written" for first_write_.
+    static constexpr std::int64_t NEVER = INT64_MAX;
+
+    double* ring_data(std::size_t ring) const noexcept { return data_ + ring * capacity_; }
+    // Whether the position `back` steps behind the write index was written since the clear.
+    bool written(std::size_t ring, std::uint64_t back) const noexcept;
+    void release() noexcept;
+
+    RingMemory memory_;
+    double* data_ = nullptr; // rings_ blocks of capacity_ doubles
+    std::size_t rings_ = 0;
+    std::uint64_t capacity_ = 0;
+    std::uint64_t size_ = 0;
+    std::uint64_t mask_ = 0;
+    std::uint64_t write_index_ = 0;
+    double delay_a_ = 0.0;
+    double delay_b_ = 0.0;
+    std::int64_t steps_ = 0; // advance() calls since the clear
+    std::int64_t first_write_[MAX_RINGS] = {NEVER, NEVER, NEVER, NEVER};
+};
+
+} // namespace dsp

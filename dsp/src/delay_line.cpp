@@ -1,0 +1,213 @@
+#include "dsp/delay_line.hpp"
+
+#include <sys/mman.h>
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "veska/core/numeric.hpp"
+
+namespace dsp {
+
+namespace {
+
+void* map_anonymous(void* /*context*/, std::size_t bytes) noexcept {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void unmap_anonymous(void* /*context*/, void* data, std::size_t bytes) noexcept {
+    ::munmap(data, bytes);
+}
+
+// Bytes for `rings` rings of `samples` doubles, or 0 when that does not fit in size_t.
+std::size_t ring_bytes(std::size_t rings, std::uint64_t samples) noexcept {
+    constexpr std::uint64_t limit = SIZE_MAX / sizeof(double) / DelayLine::MAX_RINGS;
+    if (samples > limit) {
+        return 0;
+    }
+    return static_cast<std::size_t>(samples) * rings * sizeof(double);
+}
+
+double clamp_delay(double d, std::uint64_t size) noexcept {
+    // fmax(NaN, 0) is 0, so a NaN delay becomes 0.
+    return std::fmin(std::fmax(d, 0.0), static_cast<double>(size - 2));
+}
+
+} // namespace
+
+RingMemory anonymous_ring_memory() noexcept {
+    return RingMemory{nullptr, &map_anonymous, &unmap_anonymous};
+}
+
+DelayLine::DelayLine(std::size_t rings, RingMemory memory)
+    : memory_(memory), rings_(rings >= 1 && rings <= MAX_RINGS ? rings : MAX_RINGS) {
+    const std::size_t bytes = ring_bytes(rings_, MIN_SIZE);
+    void* p = memory_.map != nullptr ? memory_.map(memory_.context, bytes) : nullptr;
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    data_ = static_cast<double*>(p);
+    capacity_ = MIN_SIZE;
+    size_ = MIN_SIZE;
+    mask_ = MIN_SIZE - 1;
+}
+
+DelayLine::~DelayLine() {
+    release();
+}
+
+DelayLine::DelayLine(DelayLine&& other) noexcept
+    : memory_(other.memory_), data_(std::exchange(other.data_, nullptr)), rings_(other.rings_),
+      capacity_(std::exchange(other.capacity_, 0)), size_(other.size_), mask_(other.mask_),
+      write_index_(other.write_index_), delay_a_(other.delay_a_), delay_b_(other.delay_b_),
+      steps_(other.steps_) {
+    std::memcpy(first_write_, other.first_write_, sizeof(first_write_));
+}
+
+DelayLine& DelayLine::operator=(DelayLine&& other) noexcept {
+    if (this != &other) {
+        release();
+        memory_ = other.memory_;
+        data_ = std::exchange(other.data_, nullptr);
+        rings_ = other.rings_;
+        capacity_ = std::exchange(other.capacity_, 0);
+        size_ = other.size_;
+        mask_ = other.mask_;
+        write_index_ = other.write_index_;
+        delay_a_ = other.delay_a_;
+        delay_b_ = other.delay_b_;
+        steps_ = other.steps_;
+        std::memcpy(first_write_, other.first_write_, sizeof(first_write_));
+    }
+    return *this;
+}
+
+void DelayLine::release() noexcept {
+    if (data_ != nullptr && memory_.unmap != nullptr) {
+        memory_.unmap(memory_.context, data_, ring_bytes(rings_, capacity_));
+    }
+    data_ = nullptr;
+    capacity_ = 0;
+}
+
+std::uint64_t DelayLine::size_for(std::uint64_t n) noexcept {
+    constexpr std::uint64_t top = std::uint64_t{1} << 63;
+    if (n > top - SIZE_MARGIN) {
+        return top;
+    }
+    std::uint64_t wanted = MIN_SIZE;
+    while (wanted < n + SIZE_MARGIN) {
+        wanted <<= 1;
+    }
+    return wanted;
+}
+
+bool DelayLine::reserve_capacity(std::uint64_t n) noexcept {
+    const std::uint64_t wanted = size_for(n);
+    if (wanted <= capacity_) {
+        return true;
+    }
+    const std::size_t bytes = ring_bytes(rings_, wanted);
+    if (bytes == 0 || memory_.map == nullptr) {
+        return false;
+    }
+    void* p = memory_.map(memory_.context, bytes);
+    if (p == nullptr) {
+        return false;
+    }
+    auto* fresh = static_cast<double*>(p);
+    bool anything_written = false;
+    for (std::size_t r = 0; r < rings_; ++r) {
+        anything_written = anything_written || first_write_[r] != NEVER;
+    }
+    if (anything_written) {
+        // Only 0 .. size - 1 was ever written: the rest of the old block is still untouched.
+        for (std::size_t r = 0; r < rings_; ++r) {
+            std::memcpy(fresh + r * wanted, ring_data(r), size_ * sizeof(double));
+        }
+    }
+    if (data_ != nullptr && memory_.unmap != nullptr) {
+        memory_.unmap(memory_.context, data_, ring_bytes(rings_, capacity_));
+    }
+    data_ = fresh;
+    capacity_ = wanted;
+    return true;
+}
+
+bool DelayLine::reserve(std::uint64_t n) noexcept {
+    const std::uint64_t wanted = size_for(n);
+    if (wanted <= size_) {
+        return true;
+    }
+    if (wanted > capacity_) {
+        return false;
+    }
+    size_ = wanted;
+    mask_ = wanted - 1;
+    return true;
+}
+
+void DelayLine::set_delay(double d) noexcept {
+    delay_a_ = clamp_delay(d, size_);
+    delay_b_ = delay_a_;
+}
+
+void DelayLine::set_delays(double a, double b) noexcept {
+    delay_a_ = clamp_delay(a, size_);
+    delay_b_ = clamp_delay(b, size_);
+}
+
+void DelayLine::clear() noexcept {
+    write_index_ = 0;
+    delay_a_ = 0.0;
+    delay_b_ = 0.0;
+    steps_ = 0;
+    for (auto& f : first_write_) {
+        f = NEVER;
+    }
+}
+
+void DelayLine::write(std::size_t ring, double value) noexcept {
+    if (ring >= rings_) {
+        return;
+    }
+    if (first_write_[ring] == NEVER) {
+        first_write_[ring] = steps_;
+    }
+    ring_data(ring)[write_index_] = value;
+}
+
+bool DelayLine::written(std::size_t ring, std::uint64_t back) const noexcept {
+    // back < size <= 2^63, and steps_ - first_write_ is negative for a ring never written.
+    return static_cast<std::int64_t>(back) <= steps_ - first_write_[ring];
+}
+
+double DelayLine::read(std::size_t ring, double delay) const noexcept {
+    if (ring >= rings_) {
+        return 0.0;
+    }
+    const double* data = ring_data(ring);
+    if (!(delay > 0.0001)) {
+        return written(ring, 0) ? data[write_index_] : 0.0;
+    }
+    const double d = std::fmin(delay, static_cast<double>(size_ - 2));
+    const double whole = std::floor(d);
+    const std::uint64_t n = veska::saturating_cast<std::uint64_t>(whole);
+    const double frac = d - whole;
+    const std::uint64_t i = (write_index_ + size_ - n) & mask_;
+    const std::uint64_t j = (i - 1) & mask_;
+    const double near = written(ring, n) ? data[i] : 0.0;
+    const double far = written(ring, n + 1) ? data[j] : 0.0;
+    return (1.0 - frac) * near + frac * far;
+}
+
+void DelayLine::advance() noexcept {
+    write_index_ = (write_index_ + 1) & mask_;
+    ++steps_;
+}
+
+} // namespace dsp

@@ -1,0 +1,266 @@
+// The resamplers run their channels as SSE2 vectors of two doubles: lanes 2v and 2v + 1 of every
+// frame and every filter state form vector v. SSE2 is part of the x86-64 baseline, and its
+// packed add, subtract and multiply round exactly like the scalar operations, so each lane gives
+// the same bits as a one-channel implementation of the difference equations.
+//
+// Upsampling cannot run in place: stage s writes outputs 2i and 2i + 1 while inputs above i are
+// still unread, and an IIR stage must consume its input in time order. The stages therefore
+// alternate between the caller's block and a scratch block, arranged so the last stage lands in
+// the caller's block. Downsampling can run in place (output l is written after inputs 2l and
+// 2l + 1 are read, and l <= 2l), so after the first stage it stays in one scratch block and the
+// caller's input is never modified.
+#include "dsp/halfband.hpp"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+
+namespace dsp {
+
+namespace {
+
+template <std::size_t LANES>
+constexpr std::size_t VECTORS = LANES / 2;
+
+// One chain of COUNT sections over the vectors of one frame: x goes in, the chain's output comes
+// back, the states advance. c are the broadcast coefficients, s the states of this vector.
+template <std::size_t COUNT>
+inline __m128d run_chain(__m128d x, const __m128d (&c)[COUNT], __m128d (&s)[COUNT]) noexcept {
+    for (std::size_t k = 0; k < COUNT; ++k) {
+        const __m128d t = _mm_sub_pd(x, _mm_mul_pd(c[k], s[k]));
+        x = _mm_add_pd(s[k], _mm_mul_pd(c[k], t));
+        s[k] = t;
+    }
+    return x;
+}
+
+template <std::size_t COUNT>
+struct Broadcast {
+    __m128d a[COUNT];
+    __m128d b[COUNT];
+    explicit Broadcast(const HalfbandCoefficients& set) noexcept {
+        for (std::size_t k = 0; k < COUNT; ++k) {
+            a[k] = _mm_set1_pd(set.path_a[k]);
+            b[k] = _mm_set1_pd(set.path_b[k]);
+        }
+    }
+};
+
+template <std::size_t COUNT, std::size_t LANES>
+struct StageRegisters {
+    __m128d a[VECTORS<LANES>][COUNT];
+    __m128d b[VECTORS<LANES>][COUNT];
+
+    explicit StageRegisters(const HalfbandStage<LANES>& stage) noexcept {
+        for (std::size_t v = 0; v < VECTORS<LANES>; ++v) {
+            for (std::size_t k = 0; k < COUNT; ++k) {
+                a[v][k] = _mm_loadu_pd(&stage.chain_a.state[k][2 * v]);
+                b[v][k] = _mm_loadu_pd(&stage.chain_b.state[k][2 * v]);
+            }
+        }
+    }
+    void store(HalfbandStage<LANES>& stage) const noexcept {
+        for (std::size_t v = 0; v < VECTORS<LANES>; ++v) {
+            for (std::size_t k = 0; k < COUNT; ++k) {
+                _mm_storeu_pd(&stage.chain_a.state[k][2 * v], a[v][k]);
+                _mm_storeu_pd(&stage.chain_b.state[k][2 * v], b[v][k]);
+            }
+        }
+    }
+};
+
+// n frames in, 2n out; in and out must not overlap.
+template <std::size_t COUNT, std::size_t LANES>
+void up_stage(HalfbandStage<LANES>& stage, const Broadcast<COUNT>& c, const Frame<LANES>* in,
+              std::size_t n, Frame<LANES>* out) noexcept {
+    StageRegisters<COUNT, LANES> s(stage);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t v = 0; v < VECTORS<LANES>; ++v) {
+            const __m128d x = _mm_loadu_pd(&in[i][2 * v]);
+            _mm_storeu_pd(&out[2 * i][2 * v], run_chain<COUNT>(x, c.a, s.a[v]));
+            _mm_storeu_pd(&out[2 * i + 1][2 * v], run_chain<COUNT>(x, c.b, s.b[v]));
+        }
+    }
+    s.store(stage);
+}
+
+// 2n frames in, n out; out may be in itself (same start).
+template <std::size_t COUNT, std::size_t LANES>
+void down_stage(HalfbandStage<LANES>& stage, Frame<LANES>& held, const Broadcast<COUNT>& c,
+                const Frame<LANES>* in, std::size_t n, Frame<LANES>* out) noexcept {
+    StageRegisters<COUNT, LANES> s(stage);
+    __m128d h[VECTORS<LANES>];
+    for (std::size_t v = 0; v < VECTORS<LANES>; ++v) {
+        h[v] = _mm_loadu_pd(&held[2 * v]);
+    }
+    const __m128d half = _mm_set1_pd(0.5);
+    for (std::size_t l = 0; l < n; ++l) {
+        for (std::size_t v = 0; v < VECTORS<LANES>; ++v) {
+            const __m128d even = _mm_loadu_pd(&in[2 * l][2 * v]);
+            const __m128d odd = _mm_loadu_pd(&in[2 * l + 1][2 * v]);
+            const __m128d a = run_chain<COUNT>(even, c.a, s.a[v]);
+            const __m128d b = run_chain<COUNT>(h[v], c.b, s.b[v]);
+            h[v] = odd;
+            _mm_storeu_pd(&out[l][2 * v], _mm_mul_pd(half, _mm_add_pd(a, b)));
+        }
+    }
+    for (std::size_t v = 0; v < VECTORS<LANES>; ++v) {
+        _mm_storeu_pd(&held[2 * v], h[v]);
+    }
+    s.store(stage);
+}
+
+template <std::size_t COUNT, std::size_t LANES>
+void upsample(std::array<HalfbandStage<LANES>, MAX_OVERSAMPLING_STAGES>& stages,
+              const HalfbandCoefficients& set, const Frame<LANES>& x, std::size_t count,
+              Frame<LANES>* out) noexcept {
+    const Broadcast<COUNT> c(set);
+    Frame<LANES> scratch[MAX_OVERSAMPLING_FACTOR / 2];
+    const Frame<LANES> first = x;
+    const Frame<LANES>* src = &first;
+    for (std::size_t s = 0; s < count; ++s) {
+        // The last stage writes `out`, the one before it `scratch`, and so on.
+        Frame<LANES>* dst = (count - 1 - s) % 2 == 0 ? out : scratch;
+        up_stage<COUNT>(stages[s], c, src, std::size_t{1} << s, dst);
+        src = dst;
+    }
+}
+
+template <std::size_t COUNT, std::size_t LANES, typename Stages>
+Frame<LANES> downsample(Stages& stages, const HalfbandCoefficients& set, const Frame<LANES>* in,
+                        std::size_t count) noexcept {
+    const Broadcast<COUNT> c(set);
+    Frame<LANES> scratch[MAX_OVERSAMPLING_FACTOR / 2];
+    const Frame<LANES>* src = in;
+    for (std::size_t s = count; s-- > 0;) {
+        down_stage<COUNT>(stages[s].filter, stages[s].held, c, src, std::size_t{1} << s, scratch);
+        src = scratch;
+    }
+    return scratch[0];
+}
+
+} // namespace
+
+double halfband_stage_delay(std::uint8_t quality) noexcept {
+    const HalfbandCoefficients& set = halfband_coefficients(quality);
+    // A section (c + z^-1) / (1 + c z^-1) delays DC by (1 - c) / (1 + c) samples of its rate,
+    // i.e. twice that at the stage's higher rate; branch B adds one sample. At DC both branches
+    // have unit gain and zero phase, so the stage's delay is their average.
+    double a = 0.0;
+    double b = 0.0;
+    for (std::size_t k = 0; k < set.count; ++k) {
+        a += 2.0 * (1.0 - set.path_a[k]) / (1.0 + set.path_a[k]);
+        b += 2.0 * (1.0 - set.path_b[k]) / (1.0 + set.path_b[k]);
+    }
+    return (a + 1.0 + b) / 2.0;
+}
+
+double round_trip_delay(std::uint8_t quality, std::size_t stages) noexcept {
+    const std::size_t s = std::min(stages, MAX_OVERSAMPLING_STAGES);
+    // Stage k runs at 2^(k+1) x the host rate, once up and once down.
+    double total = 0.0;
+    for (std::size_t k = 0; k < s; ++k) {
+        total += 2.0 * halfband_stage_delay(quality) / static_cast<double>(std::size_t{2} << k);
+    }
+    return total;
+}
+
+template <std::size_t LANES>
+Upsampler<LANES>::Upsampler() noexcept
+    : coefficients_(halfband_coefficients(QUALITY_STANDARD)), quality_(QUALITY_STANDARD) {}
+
+template <std::size_t LANES>
+void Upsampler<LANES>::configure(std::uint8_t quality) noexcept {
+    coefficients_ = halfband_coefficients(quality);
+    quality_ = quality;
+}
+
+template <std::size_t LANES>
+void Upsampler<LANES>::clear() noexcept {
+    stages_ = {};
+}
+
+template <std::size_t LANES>
+void Upsampler<LANES>::process(const Frame<LANES>& x, std::size_t stages,
+                               OversampledBlock<LANES>& out) noexcept {
+    const std::size_t count = std::min(stages, MAX_OVERSAMPLING_STAGES);
+    switch (coefficients_.count) {
+    case 3:
+        upsample<3>(stages_, coefficients_, x, count, out.data());
+        break;
+    case 4:
+        upsample<4>(stages_, coefficients_, x, count, out.data());
+        break;
+    default:
+        upsample<5>(stages_, coefficients_, x, count, out.data());
+        break;
+    }
+    if (count == 0) {
+        out[0] = x;
+    }
+}
+
+template <std::size_t LANES>
+void Upsampler<LANES>::process_block(std::span<const Frame<LANES>> in, std::size_t stages,
+                                     std::span<Frame<LANES>> out) noexcept {
+    const std::size_t count = std::min(stages, MAX_OVERSAMPLING_STAGES);
+    const std::size_t per = std::size_t{1} << count;
+    const std::size_t frames = std::min(in.size(), out.size() / per);
+    OversampledBlock<LANES> block;
+    for (std::size_t i = 0; i < frames; ++i) {
+        process(in[i], count, block);
+        std::copy_n(block.begin(), per, out.begin() + static_cast<std::ptrdiff_t>(i * per));
+    }
+}
+
+template <std::size_t LANES>
+Downsampler<LANES>::Downsampler() noexcept
+    : coefficients_(halfband_coefficients(QUALITY_STANDARD)), quality_(QUALITY_STANDARD) {}
+
+template <std::size_t LANES>
+void Downsampler<LANES>::configure(std::uint8_t quality) noexcept {
+    coefficients_ = halfband_coefficients(quality);
+    quality_ = quality;
+}
+
+template <std::size_t LANES>
+void Downsampler<LANES>::clear() noexcept {
+    stages_ = {};
+}
+
+template <std::size_t LANES>
+Frame<LANES> Downsampler<LANES>::process(const OversampledBlock<LANES>& in,
+                                         std::size_t stages) noexcept {
+    const std::size_t count = std::min(stages, MAX_OVERSAMPLING_STAGES);
+    if (count == 0) {
+        return in[0];
+    }
+    switch (coefficients_.count) {
+    case 3:
+        return downsample<3, LANES>(stages_, coefficients_, in.data(), count);
+    case 4:
+        return downsample<4, LANES>(stages_, coefficients_, in.data(), count);
+    default:
+        return downsample<5, LANES>(stages_, coefficients_, in.data(), count);
+    }
+}
+
+template <std::size_t LANES>
+void Downsampler<LANES>::process_block(std::span<const Frame<LANES>> in, std::size_t stages,
+                                       std::span<Frame<LANES>> out) noexcept {
+    const std::size_t count = std::min(stages, MAX_OVERSAMPLING_STAGES);
+    const std::size_t per = std::size_t{1} << count;
+    const std::size_t frames = std::min(in.size() / per, out.size());
+    OversampledBlock<LANES> block;
+    for (std::size_t i = 0; i < frames; ++i) {
+        std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(i * per), per, block.begin());
+        out[i] = process(block, count);
+    }
+}
+
+template class Upsampler<2>;
+template class Upsampler<4>;
+template class Downsampler<2>;
+template class Downsampler<4>;
+
+} // namespace dsp

@@ -1,0 +1,234 @@
+// The engine record: construction, reset, clearing and the timing of the delay lines.
+#include "torvellin/engine/engine.hpp"
+
+#include <cmath>
+
+#include "dsp/division.hpp"
+#include "dsp/math.hpp"
+#include "dsp/pitch_note.hpp"
+#include "engine_block.hpp"
+#include "veska/core/numeric.hpp"
+
+namespace torvellin {
+
+namespace {
+
+// Seconds of audio each line must hold at the oversampled rate.
+constexpr double LOOKAHEAD_LINE_SECONDS = 2.0;
+constexpr double FEEDBACK_LINE_SECONDS = 32.0;
+
+// The lookahead line carries audio A, audio B, difference A, difference B; the feedback line only
+// the two rings that are read.
+constexpr std::size_t LOOKAHEAD_RINGS = 4;
+constexpr std::size_t FEEDBACK_RINGS = 2;
+
+} // namespace
+
+double lookahead_seconds(std::uint32_t index) noexcept {
+    constexpr double SECONDS[7] = {0.0, 0.0005, 0.001, 0.002, 0.005, 0.01, 0.02};
+    return index < 7 ? SECONDS[index] : 0.0;
+}
+
+SideParams side_params(TorvellinParams& p, std::size_t side) noexcept {
+    const bool l = side == 0;
+    SideParams s{};
+    s.smoothed = {
+        l ? &p.input_gain_l : &p.input_gain_r,
+        l ? &p.rms_time_l : &p.rms_time_r,
+        l ? &p.feed_mix_l : &p.feed_mix_r,
+        l ? &p.threshold_l : &p.threshold_r,
+        l ? &p.ratio_l : &p.ratio_r,
+        l ? &p.soft_knee_l : &p.soft_knee_r,
+        l ? &p.auto_knee_smooth_l : &p.auto_knee_smooth_r,
+        l ? &p.attack_l : &p.attack_r,
+        l ? &p.release_l : &p.release_r,
+        l ? &p.auto_attack_l : &p.auto_attack_r,
+        l ? &p.auto_release_l : &p.auto_release_r,
+        l ? &p.output_gain_l : &p.output_gain_r,
+        l ? &p.warm_gain_l : &p.warm_gain_r,
+        l ? &p.diff_mix_l : &p.diff_mix_r,
+        l ? &p.wet_gain_l : &p.wet_gain_r,
+    };
+    s.filter_function = l ? &p.filter_function_l : &p.filter_function_r;
+    s.filter_response = l ? &p.filter_response_l : &p.filter_response_r;
+    s.gain_computer_input = l ? &p.gain_computer_input_l : &p.gain_computer_input_r;
+    s.upward_downward = l ? &p.upward_downward_l : &p.upward_downward_r;
+    s.ratio_polarity = l ? &p.ratio_polarity_l : &p.ratio_polarity_r;
+    s.expand_compress = l ? &p.expand_compress_l : &p.expand_compress_r;
+    s.knee_mode = l ? &p.knee_mode_l : &p.knee_mode_r;
+    s.attack_mode = l ? &p.attack_mode_l : &p.attack_mode_r;
+    s.release_mode = l ? &p.release_mode_l : &p.release_mode_r;
+    s.output_gain_mode = l ? &p.output_gain_mode_l : &p.output_gain_mode_r;
+    s.stereo_mode = l ? &p.stereo_mode_l : &p.stereo_mode_r;
+    s.warm_mode = l ? &p.warm_mode_l : &p.warm_mode_r;
+    s.warm_blend = l ? &p.warm_blend_l : &p.warm_blend_r;
+    s.diff_mix_mode = l ? &p.diff_mix_mode_l : &p.diff_mix_mode_r;
+    s.feedback_delay_mode = l ? &p.feedback_delay_mode_l : &p.feedback_delay_mode_r;
+    s.feedback_auto_mod = l ? &p.feedback_auto_mod_l : &p.feedback_auto_mod_r;
+    s.feedback_delay_sync_mode = l ? &p.feedback_delay_sync_mode_l : &p.feedback_delay_sync_mode_r;
+    s.feedback_delay_time = l ? &p.feedback_delay_time_l : &p.feedback_delay_time_r;
+    s.feedback_division = l ? &p.feedback_division_l : &p.feedback_division_r;
+    s.feedback_delay_pitch = l ? &p.feedback_delay_pitch_l : &p.feedback_delay_pitch_r;
+    s.feedback_pitch_shift = l ? &p.feedback_pitch_shift_l : &p.feedback_pitch_shift_r;
+    s.filter_freq_mod_mode = l ? &p.filter_freq_mod_mode_l : &p.filter_freq_mod_mode_r;
+    s.filter_freq_mod = l ? &p.filter_freq_mod_l : &p.filter_freq_mod_r;
+    s.filter_freq = l ? &p.filter_freq_l : &p.filter_freq_r;
+    s.filter_note = l ? &p.filter_note_l : &p.filter_note_r;
+    return s;
+}
+
+double base_delay_ms(const SideParams& side, double tempo_bpm, double tuning_hz) noexcept {
+    switch (three_way_index(side.feedback_delay_sync_mode->index())) {
+    case 1: { // "Host"
+        const dsp::Division d = dsp::Division::from_index(side.feedback_division->index());
+        return 240000.0 / tempo_bpm * d.whole_notes();
+    }
+    case 2: { // "Pitch"
+        const auto note = static_cast<double>(
+            dsp::PitchNote::from_index(side.feedback_delay_pitch->index()).index());
+        const double p = std::exp2((39.0 - note) / 12.0) * tuning_hz;
+        return p > 0.0 ? 1000.0 / p : 20.0;
+    }
+    default: // "Free"
+        return side.feedback_delay_time->value();
+    }
+}
+
+MeterConstants MeterConstants::for_rate(double sample_rate) noexcept {
+    MeterConstants k;
+    k.mean_square_coefficient = std::exp(-1.0 / (0.25 * sample_rate));
+    k.decay_coefficient = std::exp(-1.0 / (0.3 * sample_rate));
+    k.hold_samples = veska::saturating_cast<std::uint64_t>(0.5 * sample_rate);
+    return k;
+}
+
+Engine::Engine()
+    : lookahead_line_(LOOKAHEAD_RINGS), feedback_line_(FEEDBACK_RINGS) {
+    reserve_for_rate(sample_rate_);
+    configure_resamplers(dsp::QUALITY_STANDARD);
+}
+
+void Engine::reserve_for_rate(double sample_rate) noexcept {
+    // Address space for the largest factor, so that raising the factor later maps nothing. When
+    // the memory can't be had the lines keep their size and every delay is clamped to it.
+    const double top = sample_rate * static_cast<double>(MAX_FACTOR);
+    lookahead_line_.reserve_capacity(dsp::nearest_u64(LOOKAHEAD_LINE_SECONDS * top));
+    feedback_line_.reserve_capacity(dsp::nearest_u64(FEEDBACK_LINE_SECONDS * top));
+}
+
+void Engine::configure_resamplers(std::uint8_t quality) noexcept {
+    upsampler_.configure(quality);
+    downsampler_.configure(quality);
+    quality_ = quality;
+}
+
+void Engine::reset(veska::Params& params, const veska::Activation& activation) {
+    if (auto* own = dynamic_cast<TorvellinParams*>(&params)) {
+        checked_params_ = &params;
+        torvellin_params_ = own;
+        reset(activation.sample_rate, *own);
+    } else if (std::isfinite(activation.sample_rate) && activation.sample_rate > 0.0) {
+        sample_rate_ = activation.sample_rate;
+        clear();
+    }
+}
+
+void Engine::reset(double sample_rate, const TorvellinParams& params) noexcept {
+    if (std::isfinite(sample_rate) && sample_rate > 0.0) {
+        if (sample_rate != sample_rate_) {
+            reserve_for_rate(sample_rate);
+        }
+        sample_rate_ = sample_rate;
+    }
+    clear();
+    update_timing(params, true);
+}
+
+void Engine::clear() noexcept {
+    for (ModuleRuntime& m : modules_) {
+        m.state = ModuleState{};
+        m.meters = StepMeters{};
+        m.excess = ExcessMaxima{};
+        m.last_total_db = 0.0;
+        m.last_gain = 1.0;
+        m.valid = false;
+    }
+    for (auto& side : settled_) {
+        side.fill(SettledSmoother{});
+    }
+    block_maxima_.fill(ExcessMaxima{});
+    meters_.fill(LevelMeter{});
+    note_offset_ = 0.0;
+    effective_delay_ms_[0] = effective_delay_ms_[1] = 0.0;
+    output_sum_ = output_difference_ = 0.0;
+    upsampler_.clear();
+    downsampler_.clear();
+    const double rate = sample_rate_ * static_cast<double>(factor_ == 0 ? 1 : factor_);
+    lookahead_line_.reserve(dsp::nearest_u64(LOOKAHEAD_LINE_SECONDS * rate));
+    feedback_line_.reserve(dsp::nearest_u64(FEEDBACK_LINE_SECONDS * rate));
+    lookahead_line_.clear();
+    feedback_line_.clear();
+}
+
+double Engine::update_timing(const TorvellinParams& params, bool apply) noexcept {
+    // The side records only read through these pointers; the cast lets one table serve both.
+    auto& p = const_cast<TorvellinParams&>(params);
+    const double rate = static_cast<double>(factor_for_index(p.oversampling.index())) * sample_rate_;
+    lookahead_line_.reserve(dsp::nearest_u64(LOOKAHEAD_LINE_SECONDS * rate));
+    feedback_line_.reserve(dsp::nearest_u64(FEEDBACK_LINE_SECONDS * rate));
+
+    const double seconds = lookahead_seconds(p.lookahead.index());
+    latency_ = veska::saturating_round<std::uint32_t>(seconds * sample_rate_);
+    const double lookahead_delay =
+        std::fmin(static_cast<double>(dsp::nearest_u64(seconds * rate)),
+                  static_cast<double>(lookahead_line_.size() - 2));
+    if (apply) {
+        lookahead_line_.set_delay(lookahead_delay);
+        double delays[2];
+        for (std::size_t s = 0; s < 2; ++s) {
+            const SideParams side = side_params(p, s);
+            const std::uint8_t mode = mod_source_index(side.feedback_delay_mode->index());
+            double ms = 0.0;
+            if (mode != variant::MOD_OFF) {
+                ms = dsp::clamp(base_delay_ms(side, 120.0, p.master_tuning.value()), MIN_DELAY_MS,
+                                MAX_DELAY_MS);
+            }
+            delays[s] = std::fmin(static_cast<double>(dsp::nearest_u64(ms * 0.001 * rate)),
+                                  static_cast<double>(feedback_line_.size() - 2));
+        }
+        feedback_line_.set_delays(delays[0], delays[1]);
+    }
+    return lookahead_delay;
+}
+
+double Engine::modulation_source(std::size_t side, std::uint8_t kind) const noexcept {
+    const ModuleState& s = modules_[side].state;
+    switch (kind) {
+    case variant::MOD_CREST: {
+        const double c = std::fmax(s.peak / std::fmax(s.mean_square, dsp::SMALLEST_NORMAL), 1.0);
+        return dsp::clamp(std::log(c) / CREST_SPAN, 0.0, 1.0);
+    }
+    case variant::MOD_PEAK:
+        return dsp::clamp((10.0 * std::log10(std::fmax(s.peak, 1e-12)) + 60.0) / 60.0, 0.0, 1.0);
+    case variant::MOD_RMS:
+        return dsp::clamp((10.0 * std::log10(std::fmax(s.mean_square, 1e-12)) + 60.0) / 60.0,
+                          0.0, 1.0);
+    case variant::MOD_ENVELOPE:
+        return std::fmin(std::fabs(s.attack_state) / 24.0, 1.0);
+    default:
+        return 0.0;
+    }
+}
+
+ModulationSources Engine::modulation_sources() const noexcept {
+    ModulationSources m;
+    for (std::size_t s = 0; s < 2; ++s) {
+        m.crest[s] = modulation_source(s, variant::MOD_CREST);
+        m.peak[s] = modulation_source(s, variant::MOD_PEAK);
+        m.rms[s] = modulation_source(s, variant::MOD_RMS);
+        m.envelope[s] = modulation_source(s, variant::MOD_ENVELOPE);
+    }
+    return m;
+}
+
+} // namespace torvellin

@@ -1,0 +1,130 @@
+// The values an engine call fixes once (the block values) and how they are read from the
+// parameter set. Private to the engine's sources.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "torvellin/engine/engine.hpp"
+#include "torvellin/engine/level_meter.hpp"
+#include "torvellin/engine/module_coefficients.hpp"
+#include "torvellin/torvellin_params.hpp"
+#include "veska/params/param_records.hpp"
+
+namespace torvellin {
+
+// ln(1000): a filter modulation depth of 100 % spans three decades.
+inline constexpr double FILTER_MOD_SPAN = 6.907755278982137;
+// ln(10000): a feedback delay modulation depth of 100 % spans four decades.
+inline constexpr double DELAY_MOD_SPAN = 9.210340371976184;
+// ln(400): the crest factor (a ratio of squares) that reads as a full modulation source.
+inline constexpr double CREST_SPAN = 5.991464547107982;
+// 2 pi x 1.592 Hz: the corner of the DC trackers.
+inline constexpr double DC_TRACKER_RADIANS = 10.002831009029903;
+
+inline constexpr double MIN_DELAY_MS = 0.2;
+inline constexpr double MAX_DELAY_MS = 32000.0;
+inline constexpr double MIN_FILTER_HZ = 20.0;
+inline constexpr double MAX_FILTER_HZ = 20000.0;
+
+// The oversampling factor of an Oversampling index (0..6 give 1..64, anything else 1).
+constexpr std::uint64_t factor_for_index(std::uint32_t index) noexcept {
+    return index <= 6 ? std::uint64_t{1} << index : 1;
+}
+
+// The lookahead in seconds of a Lookahead index (anything beyond the table counts as "Off").
+double lookahead_seconds(std::uint32_t index) noexcept;
+
+// A ModSource index as the engine reads it (6 and above count as "Off").
+constexpr std::uint8_t mod_source_index(std::uint32_t index) noexcept {
+    return index <= 5 ? static_cast<std::uint8_t>(index) : variant::MOD_OFF;
+}
+
+// The parameter records of one side, L or R.
+struct SideParams {
+    // The 15 smoothed parameters, in the order of ModuleSmoothedValues.
+    std::array<veska::FloatParam*, 15> smoothed;
+    const veska::EnumParam* filter_function;
+    const veska::EnumParam* filter_response;
+    const veska::EnumParam* gain_computer_input;
+    const veska::EnumParam* upward_downward;
+    const veska::EnumParam* ratio_polarity;
+    const veska::EnumParam* expand_compress;
+    const veska::EnumParam* knee_mode;
+    const veska::EnumParam* attack_mode;
+    const veska::EnumParam* release_mode;
+    const veska::EnumParam* output_gain_mode;
+    const veska::EnumParam* stereo_mode;
+    const veska::EnumParam* warm_mode;
+    const veska::EnumParam* warm_blend;
+    const veska::EnumParam* diff_mix_mode;
+    const veska::EnumParam* feedback_delay_mode;
+    const veska::FloatParam* feedback_auto_mod;
+    const veska::EnumParam* feedback_delay_sync_mode;
+    const veska::FloatParam* feedback_delay_time;
+    const veska::EnumParam* feedback_division;
+    const veska::EnumParam* feedback_delay_pitch;
+    const veska::FloatParam* feedback_pitch_shift;
+    const veska::EnumParam* filter_freq_mod_mode;
+    const veska::FloatParam* filter_freq_mod;
+    const veska::FloatParam* filter_freq;
+    const veska::EnumParam* filter_note;
+};
+
+// Side 0 is L (module A), side 1 is R (module B).
+SideParams side_params(TorvellinParams& params, std::size_t side) noexcept;
+
+// The base feedback delay time of a side in ms, by its sync mode, before clamping: "Free" the time
+// parameter, "Host" the division at the tempo, "Pitch" the period of the note at the tuning (20 ms
+// for a period that is not positive).
+double base_delay_ms(const SideParams& side, double tempo_bpm, double tuning_hz) noexcept;
+
+// What one side contributes to an engine call.
+struct Engine::Side {
+    SideParams params;
+    ModuleModes modes;
+    double warm_amount = 0.0;
+
+    // Feedback delay.
+    std::uint8_t feedback_mode = variant::MOD_OFF;
+    double base_delay_ms = 20.0;     // clamped to 0.2 .. 32000
+    bool delay_modulated = false;    // a Crest..Envelope mode with a non-zero depth
+    double delay_depth = 0.0;
+    double delay_base_log = 0.0;
+    double fixed_delay_ms = 0.0;     // the effective time when not modulated
+    double fixed_target = 0.0;       // its delay in oversampled samples
+    bool glide = false;
+    double glide_coefficient = 1.0;
+
+    // Filter frequency and its modulation.
+    double base_filter_hz = 20.0;
+    bool filter_modulated = false;
+    std::uint8_t filter_mod_mode = variant::MOD_OFF;
+    double filter_depth = 0.0;
+    double filter_base_log = 0.0;
+};
+
+struct Engine::Block {
+    std::uint32_t inputs = 0;
+    std::uint32_t outputs = 0;
+    bool mono = false;           // mono main bus: 1 or 3 inputs, or 1 output
+    bool right_is_left = false;  // the right input reads the left channel
+    std::uint64_t factor = 1;
+    std::size_t stages = 0;
+    double rate = 44100.0;       // oversampled rate
+    bool compact = false;
+    double tempo = 120.0;
+    double lookahead_delay = 0.0; // oversampled samples
+    bool lookahead_active = false;
+    double dc = 0.0;              // DC tracker pole
+    MeterConstants meter;
+    double own = 0.5;
+    double other = 0.5;
+    bool sum_diff = false;
+    bool external_feed = false;
+    bool dc_coupled = false;
+    double feedback_max_delay = 0.0;
+    std::array<Side, 2> side;
+};
+
+} // namespace torvellin

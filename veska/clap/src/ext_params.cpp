@@ -1,0 +1,100 @@
+// The CLAP parameters extension: answers from the cached descriptions and the parameter set.
+
+#include <cstring>
+
+#include "veska/clap/event_conversion.hpp"
+#include "veska/clap/extensions.hpp"
+#include "veska/clap/instance.hpp"
+
+namespace veska {
+
+namespace {
+
+std::uint32_t clap_flags(const ParamInfo& info) noexcept {
+    // automatable, modulatable and per-note modulatable sit five bits higher in CLAP; hidden,
+    // read-only and bypass one bit higher. SPLITS_BLOCKS is ours alone.
+    std::uint32_t flags = (info.flags & 0x61u) << 5 | (info.flags & 0x0Eu) << 1;
+    if (info.range.tag == ParamRange::Tag::Integer) {
+        flags |= CLAP_PARAM_IS_STEPPED;
+    } else if (info.range.tag == ParamRange::Tag::Enum) {
+        flags |= CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM;
+    }
+    return flags;
+}
+
+std::uint32_t params_count(const clap_plugin_t* plugin) noexcept {
+    const ClapInstance* self = ClapInstance::from(plugin);
+    return self != nullptr ? static_cast<std::uint32_t>(self->param_infos_.size()) : 0;
+}
+
+bool params_get_info(const clap_plugin_t* plugin, std::uint32_t index,
+                     clap_param_info_t* out) noexcept {
+    const ClapInstance* self = ClapInstance::from(plugin);
+    if (self == nullptr || out == nullptr || index >= self->param_infos_.size()) {
+        return false;
+    }
+    const ParamInfo& info = self->param_infos_[index];
+    out->id = info.id;
+    out->flags = clap_flags(info);
+    out->cookie = nullptr;
+    copy_text(out->name, sizeof out->name, info.name);
+    copy_text(out->module, sizeof out->module, info.group);
+    out->min_value = info.range.min_value();
+    out->max_value = info.range.max_value();
+    out->default_value = info.default_value;
+    return true;
+}
+
+bool params_get_value(const clap_plugin_t* plugin, clap_id id, double* out) noexcept {
+    const ClapInstance* self = ClapInstance::from(plugin);
+    if (self == nullptr || out == nullptr) {
+        return false;
+    }
+    const std::optional<double> value = self->params_->get_plain(id);
+    if (!value) {
+        return false;
+    }
+    *out = *value;
+    return true;
+}
+
+bool params_value_to_text(const clap_plugin_t* plugin, clap_id id, double value, char* buffer,
+                          std::uint32_t capacity) noexcept {
+    const ClapInstance* self = ClapInstance::from(plugin);
+    if (self == nullptr) {
+        return false;
+    }
+    return run_guarded("value_to_text", self->wrapper_type_name(), false, [&] {
+        if (capacity == 0 || buffer == nullptr) {
+            return false;
+        }
+        const std::optional<std::string> text = self->params_->format_value(id, value);
+        if (!text) {
+            return false;
+        }
+        copy_text(buffer, capacity, *text);
+        return true;
+    });
+}
+
+// Hosts show our texts; reading them back is not offered, so the answer is always false.
+bool params_text_to_value(const clap_plugin_t*, clap_id, const char*, double*) noexcept {
+    return false;
+}
+
+void params_flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
+                  const clap_output_events_t* out) noexcept {
+    ClapInstance* self = ClapInstance::from(plugin);
+    if (self == nullptr) {
+        return;
+    }
+    run_guarded_void("params_flush", self->wrapper_type_name(), [&] { self->flush(in, out); });
+}
+
+} // namespace
+
+const clap_plugin_params_t PARAMS_EXTENSION = {params_count,         params_get_info,
+                                               params_get_value,     params_value_to_text,
+                                               params_text_to_value, params_flush};
+
+} // namespace veska
