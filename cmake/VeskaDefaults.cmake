@@ -73,7 +73,7 @@ function(veska_clap_plugin name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     file(GLOB exports CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/veska/clap/export/*.cpp)
     add_library(${name} MODULE ${ARG_SOURCES} ${exports})
-    target_link_libraries(${name} PRIVATE veska_defaults "$<LINK_LIBRARY:WHOLE_ARCHIVE,veska-clap>"
+    target_link_libraries(${name} PRIVATE veska_defaults veska-clap
         ${ARG_DEPS})
     set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".clap"
         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

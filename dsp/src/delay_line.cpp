@@ -16,7 +16,13 @@ namespace {
 void* map_anonymous(void* /*context*/, std::size_t bytes) noexcept {
     void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    return p == MAP_FAILED ? nullptr : p;
+    if (p == MAP_FAILED) {
+        return nullptr;
+    }
+    // Small pages: a first touch on the audio thread then zeroes 4 KiB, not a 2 MiB huge page.
+    // Advice only; a kernel without transparent huge pages refuses it harmlessly.
+    ::madvise(p, bytes, MADV_NOHUGEPAGE);
+    return p;
 }
 
 void unmap_anonymous(void* /*context*/, void* data, std::size_t bytes) noexcept {
@@ -63,8 +69,8 @@ DelayLine::~DelayLine() {
 DelayLine::DelayLine(DelayLine&& other) noexcept
     : memory_(other.memory_), data_(std::exchange(other.data_, nullptr)), rings_(other.rings_),
       capacity_(std::exchange(other.capacity_, 0)), size_(other.size_), mask_(other.mask_),
-      write_index_(other.write_index_), delay_a_(other.delay_a_), delay_b_(other.delay_b_),
-      steps_(other.steps_) {
+      write_index_(other.write_index_), delay_a_(other.delay_a_), delay_b_(other.delay_b_) {
+    std::memcpy(fill_, other.fill_, sizeof(fill_));
     std::memcpy(first_write_, other.first_write_, sizeof(first_write_));
 }
 
@@ -80,7 +86,7 @@ DelayLine& DelayLine::operator=(DelayLine&& other) noexcept {
         write_index_ = other.write_index_;
         delay_a_ = other.delay_a_;
         delay_b_ = other.delay_b_;
-        steps_ = other.steps_;
+        std::memcpy(fill_, other.fill_, sizeof(fill_));
         std::memcpy(first_write_, other.first_write_, sizeof(first_write_));
     }
     return *this;
@@ -122,13 +128,12 @@ bool DelayLine::reserve_capacity(std::uint64_t n) noexcept {
     auto* fresh = static_cast<double*>(p);
     bool anything_written = false;
     for (std::size_t r = 0; r < rings_; ++r) {
-        anything_written = anything_written || first_write_[r] != NEVER;
+        anything_written = anything_written || fill_[r] != Fill::NOTHING;
     }
     if (anything_written) {
-        // Only 0 .. size - 1 was ever written: the rest of the old block is still untouched.
-        for (std::size_t r = 0; r < rings_; ++r) {
-            std::memcpy(fresh + r * wanted, ring_data(r), size_ * sizeof(double));
-        }
+        // Only positions 0 .. size - 1 were ever written: the rest of the old block is still
+        // untouched. Positions keep their place, so the used part copies as one run.
+        std::memcpy(fresh, data_, ring_bytes(rings_, size_));
     }
     if (data_ != nullptr && memory_.unmap != nullptr) {
         memory_.unmap(memory_.context, data_, ring_bytes(rings_, capacity_));
@@ -165,49 +170,9 @@ void DelayLine::clear() noexcept {
     write_index_ = 0;
     delay_a_ = 0.0;
     delay_b_ = 0.0;
-    steps_ = 0;
-    for (auto& f : first_write_) {
-        f = NEVER;
+    for (auto& f : fill_) {
+        f = Fill::NOTHING;
     }
-}
-
-void DelayLine::write(std::size_t ring, double value) noexcept {
-    if (ring >= rings_) {
-        return;
-    }
-    if (first_write_[ring] == NEVER) {
-        first_write_[ring] = steps_;
-    }
-    ring_data(ring)[write_index_] = value;
-}
-
-bool DelayLine::written(std::size_t ring, std::uint64_t back) const noexcept {
-    // back < size <= 2^63, and steps_ - first_write_ is negative for a ring never written.
-    return static_cast<std::int64_t>(back) <= steps_ - first_write_[ring];
-}
-
-double DelayLine::read(std::size_t ring, double delay) const noexcept {
-    if (ring >= rings_) {
-        return 0.0;
-    }
-    const double* data = ring_data(ring);
-    if (!(delay > 0.0001)) {
-        return written(ring, 0) ? data[write_index_] : 0.0;
-    }
-    const double d = std::fmin(delay, static_cast<double>(size_ - 2));
-    const double whole = std::floor(d);
-    const std::uint64_t n = veska::saturating_cast<std::uint64_t>(whole);
-    const double frac = d - whole;
-    const std::uint64_t i = (write_index_ + size_ - n) & mask_;
-    const std::uint64_t j = (i - 1) & mask_;
-    const double near = written(ring, n) ? data[i] : 0.0;
-    const double far = written(ring, n + 1) ? data[j] : 0.0;
-    return (1.0 - frac) * near + frac * far;
-}
-
-void DelayLine::advance() noexcept {
-    write_index_ = (write_index_ + 1) & mask_;
-    ++steps_;
 }
 
 } // namespace dsp

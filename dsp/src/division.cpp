@@ -20,11 +20,15 @@ double clamp_tempo(double bpm) noexcept {
 }
 
 // A whole note is four beats: 240000 ms divided by the tempo.
-double whole_note_ms(double bpm) noexcept { return 240000.0 / clamp_tempo(bpm); }
+double whole_note_ms(double bpm) noexcept {
+    return 240000.0 / clamp_tempo(bpm);
+}
 
 } // namespace
 
-double Division::ms_at_tempo(double bpm) const noexcept { return whole_note_ms(bpm) * whole_notes(); }
+double Division::ms_at_tempo(double bpm) const noexcept {
+    return whole_note_ms(bpm) * whole_notes();
+}
 
 Division Division::nearest(double ms, double bpm) noexcept {
     const double t = ms / whole_note_ms(bpm);

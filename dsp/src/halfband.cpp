@@ -19,8 +19,7 @@ namespace dsp {
 
 namespace {
 
-template <std::size_t LANES>
-constexpr std::size_t VECTORS = LANES / 2;
+template <std::size_t LANES> constexpr std::size_t VECTORS = LANES / 2;
 
 // One chain of COUNT sections over the vectors of one frame: x goes in, the chain's output comes
 // back, the states advance. c are the broadcast coefficients, s the states of this vector.
@@ -34,8 +33,7 @@ inline __m128d run_chain(__m128d x, const __m128d (&c)[COUNT], __m128d (&s)[COUN
     return x;
 }
 
-template <std::size_t COUNT>
-struct Broadcast {
+template <std::size_t COUNT> struct Broadcast {
     __m128d a[COUNT];
     __m128d b[COUNT];
     explicit Broadcast(const HalfbandCoefficients& set) noexcept {
@@ -46,8 +44,7 @@ struct Broadcast {
     }
 };
 
-template <std::size_t COUNT, std::size_t LANES>
-struct StageRegisters {
+template <std::size_t COUNT, std::size_t LANES> struct StageRegisters {
     __m128d a[VECTORS<LANES>][COUNT];
     __m128d b[VECTORS<LANES>][COUNT];
 
@@ -169,14 +166,12 @@ template <std::size_t LANES>
 Upsampler<LANES>::Upsampler() noexcept
     : coefficients_(halfband_coefficients(QUALITY_STANDARD)), quality_(QUALITY_STANDARD) {}
 
-template <std::size_t LANES>
-void Upsampler<LANES>::configure(std::uint8_t quality) noexcept {
+template <std::size_t LANES> void Upsampler<LANES>::configure(std::uint8_t quality) noexcept {
     coefficients_ = halfband_coefficients(quality);
     quality_ = quality;
 }
 
-template <std::size_t LANES>
-void Upsampler<LANES>::clear() noexcept {
+template <std::size_t LANES> void Upsampler<LANES>::clear() noexcept {
     stages_ = {};
 }
 
@@ -217,14 +212,12 @@ template <std::size_t LANES>
 Downsampler<LANES>::Downsampler() noexcept
     : coefficients_(halfband_coefficients(QUALITY_STANDARD)), quality_(QUALITY_STANDARD) {}
 
-template <std::size_t LANES>
-void Downsampler<LANES>::configure(std::uint8_t quality) noexcept {
+template <std::size_t LANES> void Downsampler<LANES>::configure(std::uint8_t quality) noexcept {
     coefficients_ = halfband_coefficients(quality);
     quality_ = quality;
 }
 
-template <std::size_t LANES>
-void Downsampler<LANES>::clear() noexcept {
+template <std::size_t LANES> void Downsampler<LANES>::clear() noexcept {
     stages_ = {};
 }
 

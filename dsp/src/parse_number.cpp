@@ -9,7 +9,9 @@ namespace dsp {
 
 namespace {
 
-constexpr bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_digit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
 
 } // namespace
 

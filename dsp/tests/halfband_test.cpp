@@ -11,6 +11,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -154,8 +155,7 @@ std::vector<double> sine(double w, std::size_t n, double amplitude = 1.0) {
 
 // Random input on every lane, random stage counts per host sample (so factor changes keep the
 // states of unused stages) and occasional quality changes (which keep the states too).
-template <std::size_t LANES>
-void check_against_model(std::uint32_t seed) {
+template <std::size_t LANES> void check_against_model(std::uint32_t seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> sample(-1.5, 1.5);
     std::uniform_int_distribution<std::size_t> stage_pick(0, 6);
@@ -196,8 +196,8 @@ void check_against_model(std::uint32_t seed) {
         for (std::size_t ch = 0; ch < LANES; ++ch) {
             const std::vector<double> want = mu[ch].process(x[ch], stages);
             for (std::size_t j = 0; j < want.size(); ++j) {
-                ASSERT_EQ(block[j][ch], want[j]) << "up lane " << ch << " sample " << n << " pos " << j
-                                                 << " stages " << stages;
+                ASSERT_EQ(block[j][ch], want[j])
+                    << "up lane " << ch << " sample " << n << " pos " << j << " stages " << stages;
             }
             std::vector<double> lane;
             for (std::size_t j = 0; j < (std::size_t{1} << stages); ++j) {
@@ -259,9 +259,9 @@ TEST(HalfbandModel, DownsamplerLeavesItsInputUntouched) {
 TEST(HalfbandResponse, RoundTripIsFlatFrom20HzTo09Nyquist) {
     // Four frequencies per run, one per lane.
     constexpr double fs = 48000.0;
-    const std::vector<double> freqs{20.0,   31.5,   50.0,   100.0,  250.0,  500.0,  1000.0, 2000.0,
-                                    4000.0, 8000.0, 12000.0, 16000.0, 18000.0, 20000.0, 21000.0,
-                                    0.45 * fs};
+    const std::vector<double> freqs{20.0,    31.5,    50.0,    100.0,    250.0,   500.0,
+                                    1000.0,  2000.0,  4000.0,  8000.0,   12000.0, 16000.0,
+                                    18000.0, 20000.0, 21000.0, 0.45 * fs};
     constexpr std::size_t settle = 1000;
     constexpr std::size_t total = 6000;
     for (std::uint8_t q : QUALITIES) {
@@ -282,6 +282,7 @@ TEST(HalfbandResponse, RoundTripIsFlatFrom20HzTo09Nyquist) {
                 }
             }
             SCOPED_TRACE(label(q, stages));
+            RecordProperty(label(q, stages) + " passband worst dB", std::to_string(worst_db));
             EXPECT_LT(std::fabs(worst_db), 0.001) << "worst deviation " << worst_db << " dB";
         }
     }
@@ -297,7 +298,7 @@ TEST(HalfbandResponse, ConstantInputSettlesToOneAtEveryPosition) {
             down.configure(q);
             OversampledBlock<4> block;
             Frame<4> y{};
-            for (int n = 0; n < 400; ++n) {
+            for (int n = 0; n < 1500; ++n) {
                 up.process({1.0, 1.0, 1.0, 1.0}, stages, block);
                 y = down.process(block, stages);
             }
@@ -326,6 +327,7 @@ TEST(HalfbandResponse, RoundTripDelayIsAsDocumented) {
             // sin(w n) came out as cos(w n + phase) = sin(w (n - delay)).
             const double delay = -(t.phase + std::numbers::pi / 2.0) / w;
             const double want = 2.0 * stage_delay[q] * (1.0 - std::ldexp(1.0, -int(stages)));
+            RecordProperty(label(q, stages) + " delay at 100 Hz", std::to_string(delay));
             EXPECT_NEAR(delay, want, 0.01);
             EXPECT_NEAR(dsp::round_trip_delay(q, stages), want, 1e-4);
         }
@@ -389,31 +391,43 @@ TEST(HalfbandResponse, DownsamplerSuppressesAliasesOfHarmonicsOf15kHz) {
             SCOPED_TRACE(label(q, stages));
             const std::size_t factor = std::size_t{1} << stages;
             const double rate = FS * double(factor);
-            double worst = -400.0;
+            // The harmonics that fold onto the measured band, four per run (one per lane).
+            std::vector<std::pair<double, double>> tones; // oversampled, folded frequency
             for (int h = 2; double(h) * TONE < rate / 2.0; ++h) {
                 const double f = double(h) * TONE;
                 double folded = std::fmod(f, FS);
                 folded = folded > FS / 2.0 ? FS - folded : folded;
-                if (folded > 0.45 * FS || folded == 0.0) {
-                    continue;
+                if (folded <= 0.45 * FS && folded > 0.0) {
+                    tones.emplace_back(f, folded);
                 }
-                Downsampler<2> down;
+            }
+            double worst = -400.0;
+            for (std::size_t first = 0; first < tones.size(); first += 4) {
+                Downsampler<4> down;
                 down.configure(q);
-                constexpr std::size_t settle = 1000;
-                std::vector<double> out;
-                OversampledBlock<2> block;
+                constexpr std::size_t settle = 600;
+                std::array<std::vector<double>, 4> out;
+                OversampledBlock<4> block;
                 for (std::size_t n = 0; n < settle + WINDOW; ++n) {
                     for (std::size_t j = 0; j < factor; ++j) {
                         const double t = double(n * factor + j);
-                        block[j] = {std::sin(2.0 * std::numbers::pi * f * t / rate), 0.0};
+                        for (std::size_t ch = 0; ch < 4; ++ch) {
+                            const double f = tones[std::min(first + ch, tones.size() - 1)].first;
+                            block[j][ch] = std::sin(2.0 * std::numbers::pi * f * t / rate);
+                        }
                     }
-                    out.push_back(down.process(block, stages)[0]);
+                    const Frame<4> y = down.process(block, stages);
+                    for (std::size_t ch = 0; ch < 4; ++ch) {
+                        out[ch].push_back(y[ch]);
+                    }
                 }
-                const double a = measure(out, 2.0 * std::numbers::pi * folded / FS, settle,
-                                         settle + WINDOW)
-                                     .amplitude;
-                worst = std::fmax(worst, to_db(a));
+                for (std::size_t ch = 0; ch < 4 && first + ch < tones.size(); ++ch) {
+                    const double w = 2.0 * std::numbers::pi * tones[first + ch].second / FS;
+                    worst = std::fmax(
+                        worst, to_db(measure(out[ch], w, settle, settle + WINDOW).amplitude));
+                }
             }
+            RecordProperty(label(q, stages) + " worst alias dB", std::to_string(worst));
             EXPECT_LT(worst, STOP_BAND_DB[q] + 0.5) << "worst alias " << worst << " dB";
         }
     }
@@ -423,8 +437,9 @@ TEST(HalfbandResponse, DrivenRoundTripOf15kHzKeepsAliasesDown) {
     // The engine's situation: up, a memoryless nonlinearity at the oversampled rate, down.
     // x - x^3 / 3 of a full-scale 15 kHz tone puts a third harmonic (45 kHz) above the host
     // Nyquist frequency; whatever the output holds besides 15 kHz is alias (or image products
-    // of the upsampler). Measured: about -74, -100 and -124 dB.
-    const std::array<double, 3> limit_db{-71.0, -96.0, -121.0};
+    // of the upsampler), as a total relative to the fundamental. Measured over 2x .. 64x:
+    // -84.5 .. -85.8 dB (Economy), -110.1 .. -111.9 dB (Standard), -136.5 .. -139.0 dB (Ultra).
+    const std::array<double, 3> limit_db{-80.0, -105.0, -131.0};
     for (std::uint8_t q : QUALITIES) {
         for (std::size_t stages = 1; stages <= 6; ++stages) {
             SCOPED_TRACE(label(q, stages));

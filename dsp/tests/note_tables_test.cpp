@@ -37,9 +37,17 @@ TEST(PitchNote, SpotNames) {
         std::uint64_t index;
         std::string_view name;
     };
-    const Case cases[] = {{0, "C8"},  {1, "B7"},    {2, "A#7"},   {39, "A4"},
-                          {48, "C4"}, {96, "C0"},   {97, "B-1"},  {143, "C#-4"},
-                          {144, "C-4"}, {145, "C8"}, {std::numeric_limits<std::uint64_t>::max(), "C8"}};
+    const Case cases[] = {{0, "C8"},
+                          {1, "B7"},
+                          {2, "A#7"},
+                          {39, "A4"},
+                          {48, "C4"},
+                          {96, "C0"},
+                          {97, "B-1"},
+                          {143, "C#-4"},
+                          {144, "C-4"},
+                          {145, "C8"},
+                          {std::numeric_limits<std::uint64_t>::max(), "C8"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         EXPECT_EQ(PitchNote::from_index(c.index).name(), c.name);
@@ -62,16 +70,16 @@ TEST(PitchNote, NoteForDelay) {
     const double nan = std::nan("");
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {1000.0 / 440.0, 440.0, 39},  // one period of A4
-        {1000.0 / 880.0, 440.0, 27},  // A5
-        {0.01, 440.0, 0},             // taken as 0.2 ms: 42 semitones up, beyond C8
-        {5000.0, 440.0, 144},         // taken as 2000 ms: 117 semitones down, beyond C-4
+        {1000.0 / 440.0, 440.0, 39}, // one period of A4
+        {1000.0 / 880.0, 440.0, 27}, // A5
+        {0.01, 440.0, 0},            // taken as 0.2 ms: 42 semitones up, beyond C8
+        {5000.0, 440.0, 144},        // taken as 2000 ms: 117 semitones down, beyond C-4
         {-3.0, 440.0, 0},
         {inf, 440.0, 144},
         {nan, 440.0, 39},
         {5.0, nan, 39},
-        {5.0, -440.0, 39},            // no real frequency: log of a negative is NaN
-        {5.0, 0.0, 0},                // infinitely far up
+        {5.0, -440.0, 39}, // no real frequency: log of a negative is NaN
+        {5.0, 0.0, 0},     // infinitely far up
         // 1000 / 3.0 Hz is 333.33 Hz, 4.81 semitones below A4: rounds to 5, E4.
         {3.0, 440.0, 44},
     };
@@ -105,8 +113,13 @@ TEST(FilterNote, SpotNamesAndFrequency) {
         std::uint64_t index;
         std::string_view name;
     };
-    const Case cases[] = {{0, "C0"},    {1, "C#0"},   {57, "A4"},  {120, "C10"},
-                          {123, "D#10"}, {124, "C0"}, {std::numeric_limits<std::uint64_t>::max(), "C0"}};
+    const Case cases[] = {{0, "C0"},
+                          {1, "C#0"},
+                          {57, "A4"},
+                          {120, "C10"},
+                          {123, "D#10"},
+                          {124, "C0"},
+                          {std::numeric_limits<std::uint64_t>::max(), "C0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         EXPECT_EQ(FilterNote::from_index(c.index).name(), c.name);

@@ -21,25 +21,27 @@ TEST(ParseNumber, LenientAsDefinedAndNoMore) {
     using namespace std::string_view_literals;
     const Case cases[] = {
         {"  12.5 dB ", 12.5},
-        {"-12", 12.0},             // signs are passed over: never negative
+        {"-12", 12.0}, // signs are passed over: never negative
         {"+3", 3.0},
         {"gain 3.5", 3.5},
-        {"1.2.3", 1.2},            // a second "." ends the run
-        {".5", 5.0},               // the run starts at a digit
-        {"1e3", 1.0},              // no exponents
+        {"1.2.3", 1.2}, // a second "." ends the run
+        {".5", 5.0},    // the run starts at a digit
+        {"1e3", 1.0},   // no exponents
         {"12.", 12.0},
         {"0007", 7.0},
         {"0", 0.0},
         {"-0", 0.0},
         {"12abc34", 12.0},
         {"1..2", 1.0},
-        {"3,5", 3.0},              // no decimal comma, whatever the locale
+        {"3,5", 3.0}, // no decimal comma, whatever the locale
         {"\t\n 440 Hz\r", 440.0},
-        {"\u00a0\u3000" "7\u2028", 7.0},  // Unicode white space around the number
-        {"\u00e9t\u00e9 42", 42.0},       // other non-ASCII text before the digit
+        {"\u00a0\u3000"
+         "7\u2028",
+         7.0},                      // Unicode white space around the number
+        {"\u00e9t\u00e9 42", 42.0}, // other non-ASCII text before the digit
         {"0.1", 0.1},
         {"0.1000000000000000055511151231257827021181583404541015625", 0.1},
-        {"9007199254740993", 9007199254740992.0},  // halfway: rounds to even
+        {"9007199254740993", 9007199254740992.0}, // halfway: rounds to even
         {"", std::nullopt},
         {"   ", std::nullopt},
         {"abc", std::nullopt},
@@ -47,9 +49,11 @@ TEST(ParseNumber, LenientAsDefinedAndNoMore) {
         {"-.", std::nullopt},
         {"inf", std::nullopt},
         {"nan", std::nullopt},
-        {"\uff11\uff12", std::nullopt},     // full-width digits are not ASCII digits
-        {"\u0661\u0662", std::nullopt},     // nor are Arabic-Indic digits
-        {"\0" "5"sv, 5.0},                  // a NUL byte is just another character
+        {"\uff11\uff12", std::nullopt}, // full-width digits are not ASCII digits
+        {"\u0661\u0662", std::nullopt}, // nor are Arabic-Indic digits
+        {"\0"
+         "5"sv,
+         5.0}, // a NUL byte is just another character
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text));

@@ -10,18 +10,24 @@
 //
 // so delay 1 is the previous step's value and delay 1.25 is 0.75 of it plus 0.25 of the one before.
 //
-// Memory. The rings live in one anonymous mapping (MAP_NORESERVE) whose pages the kernel zeroes
-// on first touch; untouched address space costs nothing. `capacity` is the address space per ring,
-// `size` the part in use (both powers of two, size <= capacity, size >= MIN_SIZE). Only
+// Memory. The rings live interleaved in one anonymous mapping (MAP_NORESERVE) whose pages the
+// kernel zeroes on first touch; untouched address space costs nothing. `capacity` is the address
+// space per ring, `size` the part in use (both powers of two, size <= capacity, size >= MIN_SIZE).
+// Only
 // reserve_capacity() maps memory (main thread); reserve() only raises `size` within the capacity
 // and so may run on the audio thread: reserve the capacity for the largest oversampling factor up
 // front, and raising the factor later neither allocates nor zero-fills. The only cost left on the
-// audio thread is the kernel's first-touch fault for each new page (4 KiB, once per page).
+// audio thread is the kernel's first-touch fault for each new page (4 KiB, once per page; the
+// mapping is advised against transparent huge pages, whose first touch would zero 2 MiB at once).
+// Resident memory follows the size in use, not the capacity: at 64x and 48 kHz a 32 s ring
+// touches its whole 1 GiB within 32 s, at 1x only 16 MiB.
 //
-// Clearing is O(1): clear() does not touch the rings. Instead each ring remembers the step of its
-// first write since the clear, and a read of a position older than that answers 0, exactly as if
-// the ring had been zeroed. The watermark assumes what the engine does: once a ring is written
-// after a clear, it is written at every step (a ring that is written, read and advanced in step).
+// Clearing is O(1): clear() does not touch the rings. Instead each ring remembers the position of
+// its first write since the clear; until the write index has come round to that position again,
+// the positions between the write index and it (cyclically, the ones not written since the clear)
+// read as 0, exactly as if the ring had been zeroed. A ring not written since the clear reads 0
+// everywhere. The watermark assumes what the engine does: once a ring is written after a clear,
+// it is written at every step (a ring that is written, read and advanced in step).
 //
 // Growth keeps indices: after size grows from s to s', positions 0 .. s-1 keep their samples and
 // s .. s'-1 read as 0 (they were never written: a line never shrinks), the write index and the
@@ -32,8 +38,11 @@
 // allocates nothing, makes no system call and may run on the audio thread.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+
+#include "veska/core/numeric.hpp"
 
 namespace dsp {
 
@@ -115,16 +124,24 @@ public:
     double delay_b() const noexcept { return delay_b_; }
 
 private:
-    // Steps since the clear, and "never written" for first_write_.
-    static constexpr std::int64_t NEVER = INT64_MAX;
+    // What a ring holds since the last clear.
+    enum class Fill : std::uint8_t {
+        NOTHING, // not written since the clear: every position reads 0
+        PARTIAL, // written from first_write_ up to the write index; the rest reads 0
+        WHOLE,   // every position written since the clear (or never written at all)
+    };
 
-    double* ring_data(std::size_t ring) const noexcept { return data_ + ring * capacity_; }
-    // Whether the position `back` steps behind the write index was written since the clear.
-    bool written(std::size_t ring, std::uint64_t back) const noexcept;
+    // The rings are interleaved: one position of every ring is one frame of rings_ doubles, so a
+    // step's writes share a cache line and the reads of one delay another.
+    double& slot(std::size_t ring, std::uint64_t position) const noexcept {
+        return data_[position * rings_ + ring];
+    }
+    // The sample at `position` of ring, or 0 when that position was not written since the clear.
+    double at(std::size_t ring, std::uint64_t position) const noexcept;
     void release() noexcept;
 
     RingMemory memory_;
-    double* data_ = nullptr; // rings_ blocks of capacity_ doubles
+    double* data_ = nullptr; // capacity_ frames of rings_ doubles
     std::size_t rings_ = 0;
     std::uint64_t capacity_ = 0;
     std::uint64_t size_ = 0;
@@ -132,8 +149,62 @@ private:
     std::uint64_t write_index_ = 0;
     double delay_a_ = 0.0;
     double delay_b_ = 0.0;
-    std::int64_t steps_ = 0; // advance() calls since the clear
-    std::int64_t first_write_[MAX_RINGS] = {NEVER, NEVER, NEVER, NEVER};
+    Fill fill_[MAX_RINGS] = {Fill::NOTHING, Fill::NOTHING, Fill::NOTHING, Fill::NOTHING};
+    std::uint64_t first_write_[MAX_RINGS] = {}; // write index of the first write since the clear
 };
+
+// The per-sample members are inline: the engine calls them up to 64 times per host sample.
+
+inline void DelayLine::write(std::size_t ring, double value) noexcept {
+    if (ring >= rings_) {
+        return;
+    }
+    if (fill_[ring] == Fill::NOTHING) {
+        fill_[ring] = Fill::PARTIAL;
+        first_write_[ring] = write_index_;
+    }
+    slot(ring, write_index_) = value;
+}
+
+inline double DelayLine::at(std::size_t ring, std::uint64_t position) const noexcept {
+    if (fill_[ring] == Fill::WHOLE) {
+        return slot(ring, position);
+    }
+    if (fill_[ring] == Fill::NOTHING) {
+        return 0.0;
+    }
+    // Not yet written: the positions after the write index and before the first write,
+    // cyclically. Growth keeps this right: the positions it adds lie in that stretch and were
+    // never written, so they read 0 either way.
+    const std::uint64_t after = (position - write_index_ - 1) & mask_;
+    const std::uint64_t unwritten = (first_write_[ring] - write_index_ - 1) & mask_;
+    return after < unwritten ? 0.0 : slot(ring, position);
+}
+
+inline double DelayLine::read(std::size_t ring, double delay) const noexcept {
+    if (ring >= rings_) {
+        return 0.0;
+    }
+    if (!(delay > 0.0001)) {
+        return at(ring, write_index_);
+    }
+    const double d = std::fmin(delay, static_cast<double>(size_ - 2));
+    const double whole = std::floor(d);
+    const std::uint64_t n = veska::saturating_cast<std::uint64_t>(whole);
+    const double frac = d - whole;
+    const std::uint64_t i = (write_index_ + size_ - n) & mask_;
+    const std::uint64_t j = (i - 1) & mask_;
+    return (1.0 - frac) * at(ring, i) + frac * at(ring, j);
+}
+
+inline void DelayLine::advance() noexcept {
+    write_index_ = (write_index_ + 1) & mask_;
+    // Back at a ring's first write: the whole ring has been written since the clear.
+    for (std::size_t r = 0; r < rings_; ++r) {
+        if (fill_[r] == Fill::PARTIAL && first_write_[r] == write_index_) {
+            fill_[r] = Fill::WHOLE;
+        }
+    }
+}
 
 } // namespace dsp

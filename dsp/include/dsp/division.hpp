@@ -24,6 +24,7 @@ struct DivisionEntry {
     std::uint16_t den;
 };
 
+// clang-format off
 inline constexpr std::array<DivisionEntry, 149> ENTRIES{{
     {"1/256", 1, 256},
     {"1/128T", 1, 192},
@@ -175,6 +176,7 @@ inline constexpr std::array<DivisionEntry, 149> ENTRIES{{
     {"15/4", 15, 4},
     {"4/1", 4, 1},
 }};
+// clang-format on
 
 inline constexpr std::array<std::string_view, ENTRIES.size()> LABELS = [] {
     std::array<std::string_view, ENTRIES.size()> out{};

@@ -108,8 +108,7 @@ double halfband_stage_delay(std::uint8_t quality) noexcept;
 double round_trip_delay(std::uint8_t quality, std::size_t stages) noexcept;
 
 // One frame: one sample of each of LANES channels.
-template <std::size_t LANES>
-using Frame = std::array<double, LANES>;
+template <std::size_t LANES> using Frame = std::array<double, LANES>;
 
 // The oversampled frames of one host sample, in time order; the first 2^stages are used.
 // 64 frames: the largest factor. Lives on the caller's stack.
@@ -117,15 +116,13 @@ template <std::size_t LANES>
 using OversampledBlock = std::array<Frame<LANES>, MAX_OVERSAMPLING_FACTOR>;
 
 // State of one allpass chain for LANES channels: state[i] is section i's s for every lane.
-template <std::size_t LANES>
-struct AllpassChain {
+template <std::size_t LANES> struct AllpassChain {
     std::array<Frame<LANES>, MAX_ALLPASS_SECTIONS> state{};
 };
 
 // One halfband stage: chain A (even branch, path A coefficients) and chain B (odd branch,
 // path B coefficients).
-template <std::size_t LANES>
-struct HalfbandStage {
+template <std::size_t LANES> struct HalfbandStage {
     AllpassChain<LANES> chain_a;
     AllpassChain<LANES> chain_b;
 };
@@ -133,8 +130,7 @@ struct HalfbandStage {
 // 1 sample per host sample in, 2^stages out, for LANES channels (2 or 4).
 // A fresh Upsampler holds the Standard set and zero states. Owned by one thread at a time
 // (the engine's); every member is noexcept, allocates nothing and makes no system call.
-template <std::size_t LANES>
-class Upsampler {
+template <std::size_t LANES> class Upsampler {
     static_assert(LANES == 2 || LANES == 4, "the resamplers run 2 or 4 channels");
 
 public:
@@ -170,8 +166,7 @@ private:
 // 2^stages frames per host sample in, 1 out, for LANES channels (2 or 4).
 // A fresh Downsampler holds the Standard set, zero states and zero held samples. Threading and
 // real-time behaviour as Upsampler.
-template <std::size_t LANES>
-class Downsampler {
+template <std::size_t LANES> class Downsampler {
     static_assert(LANES == 2 || LANES == 4, "the resamplers run 2 or 4 channels");
 
 public:

@@ -13,8 +13,9 @@
 
 namespace dsp {
 
-// The smallest positive normal double; the floor under divisors and time constants.
-inline constexpr double SMALLEST_NORMAL = std::numeric_limits<double>::min(); // 2.2250738585072014e-308
+// The smallest positive normal double (2.2250738585072014e-308); the floor under divisors and
+// time constants.
+inline constexpr double SMALLEST_NORMAL = std::numeric_limits<double>::min();
 
 // ln(10) / 20: exp(DB_TO_NEPER x dB) is the gain factor of dB decibels.
 inline constexpr double DB_TO_NEPER = 0.11512925464970229;

@@ -106,17 +106,17 @@ TorvellinParams::TorvellinParams()
 
 std::vector<veska::ParamInfo> TorvellinParams::param_infos() const {
     std::vector<veska::ParamInfo> out;
-    out.reserve(PARAM_SPECS.size());
-    for (const ParamSpec& spec : PARAM_SPECS) {
-        switch (spec.kind) {
+    out.reserve(PARAM_DECLS.size());
+    for (const ParamDecl& decl : PARAM_DECLS) {
+        switch (decl.kind) {
         case RecordKind::Float:
-            out.push_back(floats_[spec.kind_index]->info);
+            out.push_back(floats_[decl.kind_index]->info);
             break;
         case RecordKind::Enum:
-            out.push_back(enums_[spec.kind_index]->info);
+            out.push_back(enums_[decl.kind_index]->info);
             break;
         case RecordKind::Bool:
-            out.push_back(bools_[spec.kind_index]->info);
+            out.push_back(bools_[decl.kind_index]->info);
             break;
         }
     }
@@ -218,15 +218,15 @@ std::optional<std::string> TorvellinParams::format_value(std::uint32_t id, doubl
     if (e == nullptr) {
         return std::nullopt;
     }
-    const ParamSpec& spec = PARAM_SPECS[e->order];
+    const ParamDecl& decl = PARAM_DECLS[e->order];
     switch (e->kind) {
     case RecordKind::Float:
-        if (spec.value_in_percent) {
+        if (decl.value_in_percent) {
             return shortest_text(plain) + "%";
         }
         return floats_[e->kind_index]->format(plain);
     case RecordKind::Enum:
-        return std::string(label_of(*spec.enum_type, plain));
+        return std::string(label_of(*decl.enum_type, plain));
     case RecordKind::Bool:
         return std::string(veska::BoolParam::label(plain));
     }
@@ -247,9 +247,9 @@ void TorvellinParams::set_sample_rate(double sample_rate) noexcept {
 
 veska::CollectedValues TorvellinParams::collect_values() const {
     veska::CollectedValues out;
-    out.ids.reserve(PARAM_SPECS.size());
-    for (const ParamSpec& spec : PARAM_SPECS) {
-        out.ids.push_back(spec.id);
+    out.ids.reserve(PARAM_DECLS.size());
+    for (const ParamDecl& decl : PARAM_DECLS) {
+        out.ids.push_back(decl.id);
     }
     out.values.reserve(out.ids.size());
     for (const std::uint32_t id : out.ids) {
@@ -269,6 +269,8 @@ void TorvellinParams::restore_values(
     }
 }
 
-void TorvellinParams::validate_ids() const { validate_param_ids(param_infos(), meter_ids()); }
+void TorvellinParams::validate_ids() const {
+    validate_param_ids(param_infos(), meter_ids());
+}
 
 } // namespace torvellin

@@ -18,8 +18,7 @@ constexpr double U32_FULL_SCALE = 4294967295.0;
 
 // Copies the host record of type T when the header announces at least sizeof(T) bytes; a shorter
 // record would make us read past what the host owns.
-template <typename T>
-bool read_record(const clap_event_header_t* header, T& out) noexcept {
+template <typename T> bool read_record(const clap_event_header_t* header, T& out) noexcept {
     if (header->size < sizeof(T)) {
         return false;
     }
@@ -70,7 +69,9 @@ std::uint32_t fraction_u32(double x) noexcept {
 
 // ---- MIDI 1 forms -----------------------------------------------------------------------------
 
-std::uint8_t top7(std::uint32_t value) noexcept { return static_cast<std::uint8_t>(value >> 25); }
+std::uint8_t top7(std::uint32_t value) noexcept {
+    return static_cast<std::uint8_t>(value >> 25);
+}
 std::uint16_t bend14(std::uint32_t value) noexcept {
     return static_cast<std::uint16_t>(value >> 18);
 }
@@ -82,9 +83,9 @@ std::optional<Event> midi1_form(const Event& e) noexcept {
     switch (e.kind) {
     case EventKind::NoteOn2: {
         const auto v = static_cast<std::uint8_t>((p.note2.velocity >> 8) / 2);
-        return Event::make(EventKind::NoteOn, e.time, e.port,
-                           NotePayload{p.note2.group, p.note2.channel, p.note2.key,
-                                       v < 1 ? std::uint8_t{1} : v});
+        return Event::make(
+            EventKind::NoteOn, e.time, e.port,
+            NotePayload{p.note2.group, p.note2.channel, p.note2.key, v < 1 ? std::uint8_t{1} : v});
     }
     case EventKind::NoteOff2:
         return Event::make(EventKind::NoteOff, e.time, e.port,
@@ -93,8 +94,7 @@ std::optional<Event> midi1_form(const Event& e) noexcept {
     case EventKind::PolyPressure2:
         return Event::make(EventKind::PolyPressure, e.time, e.port,
                            PolyPressurePayload{p.poly_pressure2.group, p.poly_pressure2.channel,
-                                               p.poly_pressure2.key,
-                                               top7(p.poly_pressure2.value)});
+                                               p.poly_pressure2.key, top7(p.poly_pressure2.value)});
     case EventKind::PerNoteController:
         if (p.per_note_controller.registered == 0 || p.per_note_controller.controller >= 128) {
             return std::nullopt;
@@ -126,10 +126,9 @@ std::optional<Event> midi1_form(const Event& e) noexcept {
     case EventKind::ProgramChange2:
         return Event::make(
             EventKind::ProgramChange, e.time, e.port,
-            ProgramChangePayload{p.program_change2.group, p.program_change2.channel,
-                                 p.program_change2.program,
-                                 p.program_change2.bank_valid != 0 ? p.program_change2.bank_msb
-                                                                   : std::uint8_t{0}});
+            ProgramChangePayload{
+                p.program_change2.group, p.program_change2.channel, p.program_change2.program,
+                p.program_change2.bank_valid != 0 ? p.program_change2.bank_msb : std::uint8_t{0}});
     case EventKind::RegisteredController:
     case EventKind::AssignableController:
     case EventKind::PerNoteManagement:
@@ -272,8 +271,8 @@ private:
         }
         const double v = ev.value;
         const auto per_note = [&](std::uint8_t controller) {
-            return PerNoteControllerPayload{fraction_u32(controller == 7 ? v * 0.25 : v), 0, 0, 0,
-                                            controller, 1};
+            return PerNoteControllerPayload{
+                fraction_u32(controller == 7 ? v * 0.25 : v), 0, 0, 0, controller, 1};
         };
         Event proto;
         switch (ev.expression_id) {
@@ -355,7 +354,8 @@ private:
         const auto d2 = static_cast<std::uint8_t>(ev.data[2] & 0x7F);
         switch (status & 0xF0) {
         case 0x80:
-            list_.push(Event::make(EventKind::NoteOff, time, port, NotePayload{0, channel, d1, d2}));
+            list_.push(
+                Event::make(EventKind::NoteOff, time, port, NotePayload{0, channel, d1, d2}));
             break;
         case 0x90:
             list_.push(Event::make(d2 == 0 ? EventKind::NoteOff : EventKind::NoteOn, time, port,
@@ -378,9 +378,9 @@ private:
                                    ChannelPressurePayload{0, channel, d1}));
             break;
         default: // 0xE0
-            list_.push(Event::make(EventKind::PitchBend, time, port,
-                                   PitchBendPayload{static_cast<std::uint16_t>(d1 + 128u * d2), 0,
-                                                    channel}));
+            list_.push(Event::make(
+                EventKind::PitchBend, time, port,
+                PitchBendPayload{static_cast<std::uint16_t>(d1 + 128u * d2), 0, channel}));
             break;
         }
     }
@@ -419,22 +419,21 @@ private:
                                          static_cast<std::uint8_t>(status == 0 ? 1 : 0)}));
         case 0x2:
         case 0x3:
-            return deliver(Event::make(status == 2 ? EventKind::RegisteredController
-                                                   : EventKind::AssignableController,
-                                       time, port,
-                                       Controller2Payload{w1, group, channel,
-                                                          static_cast<std::uint8_t>(index1 & 0x7F),
-                                                          static_cast<std::uint8_t>(index2 & 0x7F)}));
+            return deliver(Event::make(
+                status == 2 ? EventKind::RegisteredController : EventKind::AssignableController,
+                time, port,
+                Controller2Payload{w1, group, channel, static_cast<std::uint8_t>(index1 & 0x7F),
+                                   static_cast<std::uint8_t>(index2 & 0x7F)}));
         case 0x6:
             return deliver(Event::make(EventKind::PerNotePitchBend, time, port,
                                        PerNotePitchBendPayload{w1, group, channel, note}));
         case 0x8:
         case 0x9:
-            return deliver(Event::make(
-                status == 9 ? EventKind::NoteOn2 : EventKind::NoteOff2, time, port,
-                Note2Payload{static_cast<std::uint16_t>(w1 >> 16),
-                             static_cast<std::uint16_t>(w1 & 0xFFFF), group, channel, note,
-                             index2}));
+            return deliver(Event::make(status == 9 ? EventKind::NoteOn2 : EventKind::NoteOff2, time,
+                                       port,
+                                       Note2Payload{static_cast<std::uint16_t>(w1 >> 16),
+                                                    static_cast<std::uint16_t>(w1 & 0xFFFF), group,
+                                                    channel, note, index2}));
         case 0xA:
             return deliver(Event::make(EventKind::PolyPressure2, time, port,
                                        PolyPressure2Payload{w1, group, channel, note}));
@@ -455,10 +454,10 @@ private:
             return deliver(Event::make(EventKind::PitchBend2, time, port,
                                        PitchBend2Payload{w1, group, channel}));
         case 0xF:
-            return deliver(Event::make(
-                EventKind::PerNoteManagement, time, port,
-                PerNoteManagementPayload{group, channel, note,
-                                         static_cast<std::uint8_t>(index2 & 0x03)}));
+            return deliver(
+                Event::make(EventKind::PerNoteManagement, time, port,
+                            PerNoteManagementPayload{group, channel, note,
+                                                     static_cast<std::uint8_t>(index2 & 0x03)}));
         default: // relative controllers (4, 5) and status 7
             return;
         }
@@ -529,8 +528,8 @@ public:
             return midi(e, port, 0xB0, p.control_change2.channel, p.control_change2.controller,
                         top7(p.control_change2.value));
         case EventKind::ChannelPressure2:
-            return midi(e, port, 0xD0, p.channel_pressure2.channel,
-                        top7(p.channel_pressure2.value), 0);
+            return midi(e, port, 0xD0, p.channel_pressure2.channel, top7(p.channel_pressure2.value),
+                        0);
         case EventKind::PitchBend2:
             return midi(e, port, 0xE0, p.pitch_bend2.channel, (p.pitch_bend2.value >> 18) & 0x7F,
                         top7(p.pitch_bend2.value));
@@ -608,11 +607,9 @@ private:
         case 10:
             return expression(e, port, CLAP_NOTE_EXPRESSION_PAN, c.channel, c.key, fraction);
         case 11:
-            return expression(e, port, CLAP_NOTE_EXPRESSION_EXPRESSION, c.channel, c.key,
-                              fraction);
+            return expression(e, port, CLAP_NOTE_EXPRESSION_EXPRESSION, c.channel, c.key, fraction);
         case 74:
-            return expression(e, port, CLAP_NOTE_EXPRESSION_BRIGHTNESS, c.channel, c.key,
-                              fraction);
+            return expression(e, port, CLAP_NOTE_EXPRESSION_BRIGHTNESS, c.channel, c.key, fraction);
         default:
             if (c.controller < 128) {
                 midi(e, port, 0xB0, c.channel, c.controller, top7(c.value));

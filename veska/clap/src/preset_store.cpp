@@ -188,8 +188,7 @@ bool is_forbidden_in_file_name(char32_t c) noexcept {
 
 // ---- paths ----
 
-// Path components compared one by one; empty components (a trailing separator) and "." are not
-// components, so "a/b/", "a/./b" and "a/b" are the same folder.
+// The components that same_path_components compares.
 std::vector<std::string> path_components(const fs::path& p) {
     std::vector<std::string> out;
     for (const fs::path& part : p) {
@@ -200,41 +199,6 @@ std::vector<std::string> path_components(const fs::path& p) {
         out.push_back(s);
     }
     return out;
-}
-
-bool same_path_components(const fs::path& a, const fs::path& b) {
-    return path_components(a) == path_components(b);
-}
-
-// The whole file, or none when it cannot be read or is larger than any preset.
-std::optional<std::vector<std::uint8_t>> read_whole_file(const fs::path& file) {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(file, ec);
-    if (ec || size > MAX_PRESET_FILE_BYTES) {
-        return std::nullopt;
-    }
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> handle(std::fopen(file.c_str(), "rb"),
-                                                                 &std::fclose);
-    if (!handle) {
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes;
-    std::array<std::uint8_t, 8192> chunk{};
-    for (;;) {
-        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), handle.get());
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
-        // The file may have grown since file_size: the bound holds for what we read.
-        if (bytes.size() > MAX_PRESET_FILE_BYTES) {
-            return std::nullopt;
-        }
-        if (got < chunk.size()) {
-            break;
-        }
-    }
-    if (std::ferror(handle.get()) != 0) {
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 // The text after the last "." of a file name; none when there is no "." or the only one leads.
@@ -324,6 +288,10 @@ bool usable_base(std::optional<std::string_view> value) {
 
 } // namespace
 
+bool same_path_components(const fs::path& a, const fs::path& b) {
+    return path_components(a) == path_components(b);
+}
+
 // ---- file format ----
 
 PresetHeader parse_preset_header(std::string_view text) {
@@ -400,10 +368,43 @@ std::optional<ParsedPreset> parse_preset(std::span<const std::uint8_t> bytes) {
     return parsed;
 }
 
+std::optional<std::vector<std::uint8_t>> read_preset_bytes(const fs::path& file) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (ec || size > MAX_PRESET_FILE_BYTES) {
+        return std::nullopt;
+    }
+    // file_size fails for anything but a regular file, so a FIFO never blocks the open below.
+    struct Close {
+        void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+    };
+    const std::unique_ptr<std::FILE, Close> handle(std::fopen(file.c_str(), "rb"));
+    if (!handle) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::array<std::uint8_t, 8192> chunk{};
+    for (;;) {
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), handle.get());
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+        // The file may have grown since file_size: the bound holds for what we read.
+        if (bytes.size() > MAX_PRESET_FILE_BYTES) {
+            return std::nullopt;
+        }
+        if (got < chunk.size()) {
+            break;
+        }
+    }
+    if (std::ferror(handle.get()) != 0) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 std::optional<Preset> read_preset_file(const fs::path& root, const fs::path& file,
                                        bool user_content, std::string_view vendor,
                                        std::string_view plugin_name, std::uint64_t identity) {
-    const auto bytes = read_whole_file(file);
+    const auto bytes = read_preset_bytes(file);
     if (!bytes) {
         return std::nullopt;
     }

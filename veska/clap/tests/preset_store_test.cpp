@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -322,6 +324,14 @@ TEST(PresetNames, PresetUriSanitizesNamesButNotTheUuid) {
     EXPECT_EQ(preset_uri(VENDOR, NAME, ""), "veska-preset://Kestrin/Torvellin/");
 }
 
+TEST(PresetNames, SamePathComponents) {
+    EXPECT_TRUE(same_path_components("/a/b", "/a/b/"));
+    EXPECT_TRUE(same_path_components("/a/./b", "/a//b"));
+    EXPECT_FALSE(same_path_components("/a/b", "/a/b/c"));
+    EXPECT_FALSE(same_path_components("/a/b", "a/b"));
+    EXPECT_FALSE(same_path_components("/a/B", "/a/b"));
+}
+
 // ---- folders ----
 
 TEST(PresetFolders, UserFolderFollowsTheXdgRules) {
@@ -577,6 +587,14 @@ TEST(PresetScan, LinkCycleEndsAtTheDepthLimit) {
     EXPECT_EQ(found.back().path, tmp.path() / "p.kestrinpreset");
     EXPECT_EQ(found.front().path, tmp.path() / "loop/loop/loop/loop/loop/loop/p.kestrinpreset");
     EXPECT_EQ(found.front().category, "loop");
+}
+
+TEST(PresetScan, FifoWithAPresetNameIsSkippedWithoutBlocking) {
+    const TempDir tmp;
+    ASSERT_EQ(::mkfifo((tmp.path() / "pipe.kestrinpreset").c_str(), 0600), 0);
+    write_preset(tmp.path() / "real.kestrinpreset", "name=real");
+    EXPECT_EQ(names_of(scan_presets(tmp.path(), false, VENDOR, NAME, IDENTITY, EXTENSION)),
+              (std::vector<std::string>{"real"}));
 }
 
 TEST(PresetScan, FileAboveTheSizeBoundIsNotRead) {

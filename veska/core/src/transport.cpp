@@ -15,14 +15,11 @@ TransportWords pack(const Transport& t) noexcept {
                                 std::uint64_t{t.time_signature_denominator} << 8 |
                                 std::uint64_t{t.playing} << 16 | std::uint64_t{t.recording} << 17 |
                                 std::uint64_t{t.loop_active} << 18;
-    return {std::bit_cast<std::uint64_t>(t.tempo),
-            std::bit_cast<std::uint64_t>(t.sample_position),
-            std::bit_cast<std::uint64_t>(t.seconds),
-            std::bit_cast<std::uint64_t>(t.beats),
-            std::bit_cast<std::uint64_t>(t.bar_start),
-            std::bit_cast<std::uint64_t>(t.loop_start),
-            std::bit_cast<std::uint64_t>(t.loop_end),
-            small};
+    return {
+        std::bit_cast<std::uint64_t>(t.tempo),     std::bit_cast<std::uint64_t>(t.sample_position),
+        std::bit_cast<std::uint64_t>(t.seconds),   std::bit_cast<std::uint64_t>(t.beats),
+        std::bit_cast<std::uint64_t>(t.bar_start), std::bit_cast<std::uint64_t>(t.loop_start),
+        std::bit_cast<std::uint64_t>(t.loop_end),  small};
 }
 
 Transport unpack(const TransportWords& w) noexcept {

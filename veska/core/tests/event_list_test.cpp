@@ -12,7 +12,9 @@ namespace {
 constexpr std::uint32_t SPLITTING_ID = 7;
 constexpr std::uint32_t QUIET_ID = 8;
 
-bool splits(std::uint32_t id) noexcept { return id == SPLITTING_ID; }
+bool splits(std::uint32_t id) noexcept {
+    return id == SPLITTING_ID;
+}
 
 Event note_on(std::uint32_t time, std::uint8_t key) {
     return Event::make(EventKind::NoteOn, time, 0, NotePayload{0, 0, key, 100});
@@ -138,12 +140,19 @@ TEST(EventList, NextSplitSemantics) {
     const std::vector<Case> cases{
         {"transport before limit passed over, splitting value answers",
          {transport_at(10, 1), Event::param_value(40, SPLITTING_ID, 0.3), transport_at(64, 1)},
-         32, 40, 1},
+         32,
+         40,
+         1},
         {"transport at 64 when no parameter event comes first",
          {transport_at(10, 1), Event::param_value(40, QUIET_ID, 0.3), transport_at(64, 1)},
-         32, 64, 2},
+         32,
+         64,
+         2},
         {"event exactly at the limit splits",
-         {Event::param_value(32, SPLITTING_ID, 0.3)}, 32, 32, 0},
+         {Event::param_value(32, SPLITTING_ID, 0.3)},
+         32,
+         32,
+         0},
         {"global modulation splits", {global_mod}, 32, 40, 0},
         {"per-note modulation never splits", {note_mod}, 32, std::nullopt},
         {"unknown parameter does not split", {Event::param_value(40, 999, 0.3)}, 32, std::nullopt},
@@ -196,7 +205,7 @@ TEST(EventList, ApplyUntilSetsValuesTakesLastTransportAndAdvancesCursor) {
 
     EXPECT_TRUE(list.apply_until(set_plain, slot, cursor, 20));
     EXPECT_EQ(cursor, 5u);
-    EXPECT_EQ(slot.tempo, 110.0); // the later transport wins
+    EXPECT_EQ(slot.tempo, 110.0);  // the later transport wins
     ASSERT_EQ(applied.size(), 1u); // modulation is not a value
     EXPECT_EQ(applied[0], (std::pair<std::uint32_t, double>{1, 0.25}));
 

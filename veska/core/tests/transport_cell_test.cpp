@@ -85,8 +85,7 @@ TEST(TransportCell, ConcurrentReadersNeverSeeTornCopies) {
                     const std::int64_t n = t->sample_position;
                     const double d = static_cast<double>(n);
                     const bool same = t->tempo == d && t->seconds == d && t->beats == d &&
-                                      t->bar_start == d && t->loop_start == d &&
-                                      t->loop_end == d &&
+                                      t->bar_start == d && t->loop_start == d && t->loop_end == d &&
                                       t->time_signature_numerator == static_cast<std::uint8_t>(n) &&
                                       t->playing == ((n & 1) != 0);
                     if (!same) {

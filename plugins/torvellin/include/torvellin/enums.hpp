@@ -61,15 +61,17 @@ constexpr std::array<std::string_view, sizeof...(S)> label_list(S... labels) noe
 
 // The labels of a type, index 0 first; their number is the variant count that the type's
 // EnumParam records are built with. Specialised for each of the 24 types (the primary is empty).
-template <typename T>
-inline constexpr std::array<std::string_view, 0> ENUM_LABELS{};
+template <typename T> inline constexpr std::array<std::string_view, 0> ENUM_LABELS{};
 
 template <>
-inline constexpr auto ENUM_LABELS<FilterFunction> = enums_detail::label_list("Multiband", "DynEq", "Sidechain");
+inline constexpr auto ENUM_LABELS<FilterFunction> = enums_detail::label_list("Multiband", "DynEq",
+                                                                             "Sidechain");
 template <>
-inline constexpr auto ENUM_LABELS<FilterResponse> = enums_detail::label_list("Highpass", "Bandpass", "Lowpass");
+inline constexpr auto ENUM_LABELS<FilterResponse> = enums_detail::label_list("Highpass", "Bandpass",
+                                                                             "Lowpass");
 template <>
-inline constexpr auto ENUM_LABELS<GainComputerInput> = enums_detail::label_list("Magnitude", "Peak", "Rms");
+inline constexpr auto ENUM_LABELS<GainComputerInput> = enums_detail::label_list("Magnitude", "Peak",
+                                                                                "Rms");
 template <>
 inline constexpr auto ENUM_LABELS<UpwardDownward> = enums_detail::label_list("Upward", "Downward");
 template <>
@@ -79,10 +81,12 @@ inline constexpr auto ENUM_LABELS<ExpandCompress> = enums_detail::label_list("Ex
 template <>
 inline constexpr auto ENUM_LABELS<KneeMode> = enums_detail::label_list("Hard", "Soft", "Auto");
 template <>
-inline constexpr auto ENUM_LABELS<EnvelopeTimeMode> = enums_detail::label_list("x10", "Active", "Bypass");
+inline constexpr auto ENUM_LABELS<EnvelopeTimeMode> = enums_detail::label_list("x10", "Active",
+                                                                               "Bypass");
 // The third label starts with the en dash U+2013, not a hyphen-minus.
 template <>
-inline constexpr auto ENUM_LABELS<OutputGainMode> = enums_detail::label_list("+60dB", "Auto", "\u201360dB");
+inline constexpr auto ENUM_LABELS<OutputGainMode> = enums_detail::label_list("+60dB", "Auto",
+                                                                             "\u201360dB");
 template <>
 inline constexpr auto ENUM_LABELS<StereoMode> = enums_detail::label_list("Stereo", "50%", "Mono");
 template <>
@@ -92,41 +96,55 @@ inline constexpr auto ENUM_LABELS<WarmBlend> = enums_detail::label_list("50%", "
 template <>
 inline constexpr auto ENUM_LABELS<DiffMixMode> = enums_detail::label_list("Dry", "Mix", "Wet");
 template <>
-inline constexpr auto ENUM_LABELS<ModSource> =
-    enums_detail::label_list("Off", "Manual", "Crest", "Peak", "RMS", "Envelope");
+inline constexpr auto ENUM_LABELS<ModSource> = enums_detail::label_list("Off", "Manual", "Crest",
+                                                                        "Peak", "RMS", "Envelope");
 template <>
-inline constexpr auto ENUM_LABELS<DelaySyncMode> = enums_detail::label_list("Free", "Host", "Pitch");
-template <>
-inline constexpr auto ENUM_LABELS<dsp::Division> = dsp::Division::labels();
-template <>
-inline constexpr auto ENUM_LABELS<dsp::PitchNote> = dsp::PitchNote::names();
-template <>
-inline constexpr auto ENUM_LABELS<dsp::FilterNote> = dsp::FilterNote::names();
+inline constexpr auto ENUM_LABELS<DelaySyncMode> = enums_detail::label_list("Free", "Host",
+                                                                            "Pitch");
+template <> inline constexpr auto ENUM_LABELS<dsp::Division> = dsp::Division::labels();
+template <> inline constexpr auto ENUM_LABELS<dsp::PitchNote> = dsp::PitchNote::names();
+template <> inline constexpr auto ENUM_LABELS<dsp::FilterNote> = dsp::FilterNote::names();
 template <>
 inline constexpr auto ENUM_LABELS<StereoRouting> = enums_detail::label_list("Stereo", "Sum/Diff");
 template <>
-inline constexpr auto ENUM_LABELS<SidechainFeed> = enums_detail::label_list("Wet Out", "Ext (In 3/4)");
+inline constexpr auto ENUM_LABELS<SidechainFeed> = enums_detail::label_list("Wet Out",
+                                                                            "Ext (In 3/4)");
 template <>
-inline constexpr auto ENUM_LABELS<StereoLink> = enums_detail::label_list("Linked", "Adjustable", "Unlinked");
+inline constexpr auto ENUM_LABELS<StereoLink> = enums_detail::label_list("Linked", "Adjustable",
+                                                                         "Unlinked");
 template <>
-inline constexpr auto ENUM_LABELS<Lookahead> =
-    enums_detail::label_list("Off", "0.5 ms", "1 ms", "2 ms", "5 ms", "10 ms", "20 ms");
+inline constexpr auto ENUM_LABELS<Lookahead> = enums_detail::label_list("Off", "0.5 ms", "1 ms",
+                                                                        "2 ms", "5 ms", "10 ms",
+                                                                        "20 ms");
 template <>
-inline constexpr auto ENUM_LABELS<Oversampling> =
-    enums_detail::label_list("Off", "2x", "4x", "8x", "16x", "32x", "64x");
+inline constexpr auto ENUM_LABELS<Oversampling> = enums_detail::label_list("Off", "2x", "4x", "8x",
+                                                                           "16x", "32x", "64x");
 template <>
-inline constexpr auto ENUM_LABELS<OversamplingQuality> =
-    enums_detail::label_list("Economy", "Standard", "Ultra");
+inline constexpr auto
+    ENUM_LABELS<OversamplingQuality> = enums_detail::label_list("Economy", "Standard", "Ultra");
 
 template <typename T>
 inline constexpr std::uint32_t VARIANT_COUNT = static_cast<std::uint32_t>(ENUM_LABELS<T>.size());
 
-// The enumerators of each plain type match its labels one for one.
-static_assert(VARIANT_COUNT<FilterFunction> == 3 && VARIANT_COUNT<FilterResponse> == 3);
-static_assert(VARIANT_COUNT<ModSource> == 6 && VARIANT_COUNT<Lookahead> == 7);
-static_assert(static_cast<std::uint32_t>(ModSource::Envelope) + 1 == VARIANT_COUNT<ModSource>);
-static_assert(static_cast<std::uint32_t>(Lookahead::TwentyMs) + 1 == VARIANT_COUNT<Lookahead>);
-static_assert(static_cast<std::uint32_t>(Oversampling::X64) + 1 == VARIANT_COUNT<Oversampling>);
+// The enumerators of each plain type match its labels one for one: the last enumerator names the
+// last label.
+template <auto Last>
+inline constexpr bool
+    IS_LAST_VARIANT = static_cast<std::uint32_t>(Last) + 1 == VARIANT_COUNT<decltype(Last)>;
+
+static_assert(IS_LAST_VARIANT<FilterFunction::Sidechain> &&
+              IS_LAST_VARIANT<FilterResponse::Lowpass> && IS_LAST_VARIANT<GainComputerInput::Rms> &&
+              IS_LAST_VARIANT<UpwardDownward::Downward> &&
+              IS_LAST_VARIANT<RatioPolarity::Negative> &&
+              IS_LAST_VARIANT<ExpandCompress::Compress> && IS_LAST_VARIANT<KneeMode::Auto> &&
+              IS_LAST_VARIANT<EnvelopeTimeMode::Bypass> &&
+              IS_LAST_VARIANT<OutputGainMode::Minus60Db> && IS_LAST_VARIANT<StereoMode::Mono> &&
+              IS_LAST_VARIANT<WarmMode::Clean> && IS_LAST_VARIANT<WarmBlend::Percent10> &&
+              IS_LAST_VARIANT<DiffMixMode::Wet> && IS_LAST_VARIANT<ModSource::Envelope> &&
+              IS_LAST_VARIANT<DelaySyncMode::Pitch> && IS_LAST_VARIANT<StereoRouting::SumDiff> &&
+              IS_LAST_VARIANT<SidechainFeed::ExtIn34> && IS_LAST_VARIANT<StereoLink::Unlinked> &&
+              IS_LAST_VARIANT<Lookahead::TwentyMs> && IS_LAST_VARIANT<Oversampling::X64> &&
+              IS_LAST_VARIANT<OversamplingQuality::Ultra>);
 static_assert(ENUM_LABELS<OutputGainMode>[2].size() == 7);
 
 // A type as data, for code that handles every enumeration alike (the parameter set's texts).
@@ -138,8 +156,7 @@ struct EnumType {
     }
 };
 
-template <typename T>
-inline constexpr EnumType ENUM_TYPE{ENUM_LABELS<T>};
+template <typename T> inline constexpr EnumType ENUM_TYPE{ENUM_LABELS<T>};
 
 // All 24 types, in the order in which the parameter table first uses them.
 inline constexpr std::array<const EnumType*, 24> ENUM_TYPES{
@@ -161,15 +178,13 @@ std::size_t label_index_of(std::uint32_t variant_count, double value) noexcept;
 // The label that a plain value names under the rule above. An empty type gives an empty text.
 std::string_view label_of(const EnumType& type, double value) noexcept;
 
-template <typename T>
-std::string_view label_of(double value) noexcept {
+template <typename T> std::string_view label_of(double value) noexcept {
     return label_of(ENUM_TYPE<T>, value);
 }
 
 // The typed value of a stored index. The index of an EnumParam is always below its count; an index
 // beyond the last variant (never stored) gives variant 0, as the DSP types' from_index does.
-template <typename T>
-constexpr T enum_from_index(std::uint64_t index) noexcept {
+template <typename T> constexpr T enum_from_index(std::uint64_t index) noexcept {
     if constexpr (requires { T::from_index(index); }) {
         return T::from_index(index);
     } else {

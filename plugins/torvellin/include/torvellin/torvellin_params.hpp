@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "torvellin/enums.hpp"
-#include "torvellin/param_specs.hpp"
+#include "torvellin/param_decls.hpp"
 #include "veska/params/param_info.hpp"
 #include "veska/params/param_records.hpp"
 #include "veska/params/params.hpp"
@@ -39,8 +39,7 @@ namespace torvellin {
 
 // An enumeration record that knows its type: the variant count comes from T, and get() answers
 // the stored index as a T. Any thread for get(); construction on the main thread.
-template <typename T>
-class EnumParamOf final : public veska::EnumParam {
+template <typename T> class EnumParamOf final : public veska::EnumParam {
 public:
     explicit EnumParamOf(const veska::ParamInfo& info) : veska::EnumParam(info, VARIANT_COUNT<T>) {}
 
@@ -66,10 +65,10 @@ public:
     TorvellinParams& operator=(const TorvellinParams&) = delete;
 
     // ---- the 132 parameter records, in declaration order ---------------------------------------
-#define TORVELLIN_FLOAT(code, name, id, ...)                                                      \
-    veska::FloatParam code{info_of(spec_of(id)), spec_of(id).smoothing};
-#define TORVELLIN_ENUM(code, name, id, type, ...) EnumParamOf<type> code{info_of(spec_of(id))};
-#define TORVELLIN_BOOL(code, name, id, ...) veska::BoolParam code{info_of(spec_of(id))};
+#define TORVELLIN_FLOAT(code, name, id, ...)                                                       \
+    veska::FloatParam code{info_of(decl_of(id)), decl_of(id).smoothing};
+#define TORVELLIN_ENUM(code, name, id, type, ...) EnumParamOf<type> code{info_of(decl_of(id))};
+#define TORVELLIN_BOOL(code, name, id, ...) veska::BoolParam code{info_of(decl_of(id))};
 #include "torvellin/param_table.inc"
 
     // ---- cells outside the parameter interface: never listed, collected, restored or saved ----
@@ -89,19 +88,23 @@ public:
     // Lookups by identifier are a binary search of a constant index (no allocation, no lock); a
     // foreign identifier, meter identifiers included, is answered with none or ignored.
 
-    std::vector<veska::ParamInfo> param_infos() const override;              // main
-    void append_param_infos(std::vector<veska::ParamInfo>& out) const override; // main
-    std::uint32_t param_count() const noexcept override;                     // any
-    std::vector<std::uint32_t> meter_ids() const override;                   // main
+    std::vector<veska::ParamInfo> param_infos() const override;                     // main
+    void append_param_infos(std::vector<veska::ParamInfo>& out) const override;     // main
+    std::uint32_t param_count() const noexcept override;                            // any
+    std::vector<std::uint32_t> meter_ids() const override;                          // main
     std::optional<double> get_normalized(std::uint32_t id) const noexcept override; // any
     double set_normalized(std::uint32_t id, double normalized) noexcept override;   // any
+    // Any thread.
     double set_normalized_get_plain(std::uint32_t id, double normalized) noexcept override;
     double set_normalized_get_normalized(std::uint32_t id, double normalized) noexcept override;
     std::optional<double> get_plain(std::uint32_t id) const noexcept override; // any
     void set_plain(std::uint32_t id, double plain) noexcept override;          // any
     // The text of the given value (not of the stored one). Main or window thread (allocates).
     std::optional<std::string> format_value(std::uint32_t id, double plain) const override;
-    int zero_default() const noexcept override { return 0; }
+    // Any thread; nothing calls it.
+    int zero_default() const noexcept override {
+        return 0;
+    }
     // Smoother::reset of each float record to its value cell, in declaration order. Main thread
     // (activation, state load) or audio thread (reset).
     void snap_smoothers() noexcept override;
@@ -110,17 +113,25 @@ public:
     veska::CollectedValues collect_values() const override; // main
     // set_plain for each pair in list order; foreign identifiers change nothing. Any thread.
     void restore_values(std::span<const std::pair<std::uint32_t, double>> values) noexcept override;
-    std::vector<std::uint8_t> save_extra_state() const override { return {}; }
+    // No state besides the parameter values: empty, and ignored. Main thread.
+    std::vector<std::uint8_t> save_extra_state() const override {
+        return {};
+    }
     void load_extra_state(std::span<const std::uint8_t>) override {}
     // validate_param_ids over param_infos() and meter_ids(). Main thread.
     void validate_ids() const override;
 
-    // ---- records in declaration order, by kind (for the framework-facing loops) ---------------
-    std::span<veska::FloatParam* const, FLOAT_COUNT> float_records() const noexcept {
+    // ---- records in declaration order, by kind (for loops over all records) -------------------
+    // The pointers never change after construction. Any thread.
+    std::span<veska::FloatParam* const, FLOAT_COUNT> float_records() noexcept {
         return floats_;
     }
-    std::span<veska::EnumParam* const, ENUM_COUNT> enum_records() const noexcept { return enums_; }
-    std::span<veska::BoolParam* const, BOOL_COUNT> bool_records() const noexcept { return bools_; }
+    std::span<veska::EnumParam* const, ENUM_COUNT> enum_records() noexcept {
+        return enums_;
+    }
+    std::span<veska::BoolParam* const, BOOL_COUNT> bool_records() noexcept {
+        return bools_;
+    }
 
 private:
     const std::array<veska::FloatParam*, FLOAT_COUNT> floats_;

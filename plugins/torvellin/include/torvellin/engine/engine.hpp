@@ -94,7 +94,7 @@ public:
     // (nothing is published when it is null). Writes the parameter set's mono-layout field.
     // Always answers the normal status. Audio thread.
     veska::ProcessStatus process(TorvellinParams& params, const veska::AudioBuffer& buffer,
-                                 const veska::ProcessContext& context) noexcept;
+                                 veska::ProcessContext& context) noexcept;
 
     // Zeroes all signal state and sizes the delay lines for the stored rate and factor.
     // Owner thread.
@@ -141,6 +141,7 @@ private:
         double audio = 0.0;          // undelayed audio path
         double detector = 0.0;       // the filter output
         double wet = 0.0;            // after its DC tracker
+        double auto_knee_db = 0.0;   // the auto-knee average after the step
     };
 
     // One module's coefficient record and what the engine derives from it, recomputed only when
@@ -183,11 +184,11 @@ private:
     double modulation_source(std::size_t side, std::uint8_t kind) const noexcept;
     void step(const Block& block, const std::array<double, 4>& in, double& out_left,
               double& out_right) noexcept;
-    void run_module(const Block& block, const Side& side, ModuleRuntime& m, double x, double feed,
-                    double& audio, double& difference, double& gain_change) noexcept;
+    void run_module(const Block& block, ModuleRuntime& m, double x, double feed, double& audio,
+                    double& difference, double& gain_change) noexcept;
     double output_stage(const Block& block, ModuleRuntime& m, double delayed_audio,
                         double delayed_difference, double undelayed_audio, double gain) noexcept;
-    void publish(const Block& block, const veska::ProcessContext& context) noexcept;
+    void publish(const Block& block, const veska::ProcessContext& context, bool ran) noexcept;
     void configure_resamplers(std::uint8_t quality) noexcept;
     void reserve_for_rate(double sample_rate) noexcept;
 

@@ -141,7 +141,7 @@ double slope_from_ratio(double ratio, bool negative) noexcept;
 double auto_time_curve(double y) noexcept;
 
 // Makeup in dB, already signed for the direction (M when downward, -M when upward).
-double makeup_db(double output_gain_db, double threshold_db, double slope,
+double module_makeup_db(double output_gain_db, double threshold_db, double slope,
                  const ModuleModes& modes) noexcept;
 
 // The wet gain law: a linear factor for a Wet Gain of -45..0 dB. 0 dB gives 1 within 1e-9,

@@ -102,6 +102,10 @@ struct Engine::Side {
     std::uint8_t filter_mod_mode = variant::MOD_OFF;
     double filter_depth = 0.0;
     double filter_base_log = 0.0;
+
+    // Whether a smoother of this side may be left alone once at rest: true for every style whose
+    // step depends only on its current value and target (all but Linear).
+    std::array<bool, 15> skip_settled{};
 };
 
 struct Engine::Block {

@@ -44,7 +44,7 @@ double auto_time_curve(double y) noexcept {
     return 0.5 * y / (y + 0.5 - y * y);
 }
 
-double makeup_db(double output_gain_db, double threshold_db, double slope,
+double module_makeup_db(double output_gain_db, double threshold_db, double slope,
                  const ModuleModes& modes) noexcept {
     const double g = output_gain_db / 60.0;
     double m = 0.0;
@@ -101,7 +101,7 @@ ModuleCoefficients ModuleCoefficients::compute(const ModuleSmoothedValues& v, do
     c.release_ms = envelope_time_ms(v.release_ms, modes.release_mode);
     c.auto_attack_curve = auto_time_curve(v.auto_attack);
     c.auto_release_curve = auto_time_curve(v.auto_release);
-    c.makeup_db = makeup_db(v.output_gain_db, v.threshold_db, c.slope, modes);
+    c.makeup_db = module_makeup_db(v.output_gain_db, v.threshold_db, c.slope, modes);
     c.warm_amount = warm_amount;
     c.warm_gain = dsp::db_to_gain(v.warm_gain_db);
     c.wet_gain = wet_gain_factor(v.wet_gain_db);

@@ -1,6 +1,6 @@
-// The CLAP entry and the plug-in factory. The exported `clap_entry` record itself is compiled
-// into each plug-in module from export/clap_entry.cpp (symbols that come from a static library
-// are hidden by --exclude-libs), and the version script exports it.
+// The CLAP entry and the plug-in factory. Both are compiled into each plug-in module from
+// veska/clap/export/ (symbols that come from a static library are hidden by --exclude-libs, and
+// the factory reaches the module's own plugin_export()); the version script exports clap_entry.
 #pragma once
 
 #include "veska/clap/clap_abi.h"

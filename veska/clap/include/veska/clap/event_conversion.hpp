@@ -61,8 +61,8 @@ void convert_input_events(EventList& list, const clap_input_events_t* in, const 
                           bool skip_param_events) noexcept;
 
 enum class SendResult : std::uint8_t {
-    Done,          // sent, or nothing to send (no queue, or an empty list)
-    MissingPush,   // events wait but the host's queue has no try_push: process ends at once
+    Done,        // sent, or nothing to send (no queue, or an empty list)
+    MissingPush, // events wait but the host's queue has no try_push: process ends at once
 };
 
 // Sorts list and pushes each event as its CLAP form (time = event time, flags 0, core space);
@@ -91,8 +91,7 @@ void drain_edit_queue(Queue& queue, const clap_output_events_t* out) noexcept {
     }
     typename Queue::value_type message{};
     while (queue.pop(message)) {
-        push_edit_message(out, static_cast<std::uint32_t>(message.kind), message.id,
-                          message.value);
+        push_edit_message(out, static_cast<std::uint32_t>(message.kind), message.id, message.value);
     }
 }
 

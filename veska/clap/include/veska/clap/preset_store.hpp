@@ -70,6 +70,10 @@ PresetHeader parse_preset_header(std::string_view text);
 // (wrong magic or version, lengths past the end, header not valid UTF-8).
 std::optional<ParsedPreset> parse_preset(std::span<const std::uint8_t> file_bytes);
 
+// The whole file, or none when it cannot be read or is larger than MAX_PRESET_FILE_BYTES. The
+// preset load reads its file with this before parse_preset.
+std::optional<std::vector<std::uint8_t>> read_preset_bytes(const std::filesystem::path& file);
+
 // Reads one file: parse_preset, then the envelope checked against `identity`. Category: the
 // header's, else the name of the file's parent folder when that folder is not `root`. None on any
 // failure, silently.
@@ -129,6 +133,11 @@ std::string sanitize_file_name(std::string_view text);
 // The setting split at "/" and "\", pieces trimmed, empty and "." pieces skipped, every other
 // piece through sanitize_file_name; none when a piece is ".." or no component remains.
 std::optional<std::filesystem::path> preset_folder_path(std::string_view setting);
+
+// Whether two paths name the same folder, compared component by component: empty components (a
+// trailing separator) and "." are not components, so "a/b/", "a/./b" and "a/b" are equal. Purely
+// lexical (no link resolution). Used to tell root files and the factory folder apart.
+bool same_path_components(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // "veska-preset://<vendor>/<plug-in name>/<uuid>", the names through sanitize_file_name, the uuid
 // unchanged.

@@ -1,3 +1,5 @@
+// The plug-in factory and its descriptor. Compiled into each plug-in module (like the exported
+// entry), because it reaches the plug-in's own plugin_export().
 #include "veska/clap/entry.hpp"
 
 #include <cstring>

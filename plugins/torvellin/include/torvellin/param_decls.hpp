@@ -1,4 +1,4 @@
-// The declaration table of param_table.inc as compile-time data: one ParamSpec per parameter in
+// The declaration table of param_table.inc as compile-time data: one ParamDecl per parameter in
 // declaration order, the descriptor each record is built from, and the identifier index that the
 // parameter set searches on the audio thread. The checks at the end of this file run at compile
 // time, so a table edit that repeats an identifier, leaves the 24-bit range or gives an impossible
@@ -23,7 +23,7 @@ namespace torvellin {
 
 enum class RecordKind : std::uint8_t { Float, Enum, Bool };
 
-struct ParamSpec {
+struct ParamDecl {
     std::string_view code; // the member name in TorvellinParams
     std::string_view name;
     std::uint32_t id = 0;
@@ -34,13 +34,13 @@ struct ParamSpec {
     // The plain value is a percentage already (-100 to 100 or 0 to 100): printed as "{}%" of the
     // value itself, while the descriptor still carries the unit Percent.
     bool value_in_percent = false;
-    veska::SmoothingStyle smoothing; // float records only
+    veska::SmoothingStyle smoothing;     // float records only
     const EnumType* enum_type = nullptr; // enumeration records only
     // Position among the records of the same kind (0 to 40, 45 or 44).
     std::uint32_t kind_index = 0;
 };
 
-namespace param_specs_detail {
+namespace param_decls_detail {
 
 enum class Law { Linear, Logarithmic };
 enum class FloatUnit { None, Decibels, Hertz, Milliseconds, Seconds, Percent, ValuePercent };
@@ -67,10 +67,10 @@ constexpr veska::ParamUnit param_unit(FloatUnit unit) {
     return veska::ParamUnit::None;
 }
 
-constexpr ParamSpec float_spec(std::string_view code, std::string_view name, std::uint32_t id,
+constexpr ParamDecl float_decl(std::string_view code, std::string_view name, std::uint32_t id,
                                Law law, double min, double max, double default_value,
                                FloatUnit unit, veska::SmoothingStyle smoothing) {
-    ParamSpec s;
+    ParamDecl s;
     s.code = code;
     s.name = name;
     s.id = id;
@@ -84,9 +84,9 @@ constexpr ParamSpec float_spec(std::string_view code, std::string_view name, std
     return s;
 }
 
-constexpr ParamSpec enum_spec(std::string_view code, std::string_view name, std::uint32_t id,
+constexpr ParamDecl enum_decl(std::string_view code, std::string_view name, std::uint32_t id,
                               const EnumType& type, double default_index) {
-    ParamSpec s;
+    ParamDecl s;
     s.code = code;
     s.name = name;
     s.id = id;
@@ -97,9 +97,9 @@ constexpr ParamSpec enum_spec(std::string_view code, std::string_view name, std:
     return s;
 }
 
-constexpr ParamSpec bool_spec(std::string_view code, std::string_view name, std::uint32_t id,
+constexpr ParamDecl bool_decl(std::string_view code, std::string_view name, std::uint32_t id,
                               bool default_on) {
-    ParamSpec s;
+    ParamDecl s;
     s.code = code;
     s.name = name;
     s.id = id;
@@ -109,17 +109,17 @@ constexpr ParamSpec bool_spec(std::string_view code, std::string_view name, std:
     return s;
 }
 
-inline constexpr ParamSpec ROWS[] = {
+inline constexpr ParamDecl ROWS[] = {
 #define TORVELLIN_FLOAT(code, name, id, law, min, max, default_value, unit, smoothing)             \
-    float_spec(#code, name, id, Law::law, min, max, default_value, FloatUnit::unit, smoothing),
-#define TORVELLIN_ENUM(code, name, id, type, default_index)                                       \
-    enum_spec(#code, name, id, ENUM_TYPE<type>, default_index),
-#define TORVELLIN_BOOL(code, name, id, default_on) bool_spec(#code, name, id, default_on),
+    float_decl(#code, name, id, Law::law, min, max, default_value, FloatUnit::unit, smoothing),
+#define TORVELLIN_ENUM(code, name, id, type, default_index)                                        \
+    enum_decl(#code, name, id, ENUM_TYPE<type>, default_index),
+#define TORVELLIN_BOOL(code, name, id, default_on) bool_decl(#code, name, id, default_on),
 #include "torvellin/param_table.inc"
 };
 
-constexpr std::array<ParamSpec, std::size(ROWS)> with_kind_indices() {
-    std::array<ParamSpec, std::size(ROWS)> out{};
+constexpr std::array<ParamDecl, std::size(ROWS)> with_kind_indices() {
+    std::array<ParamDecl, std::size(ROWS)> out{};
     std::uint32_t next[3] = {0, 0, 0};
     for (std::size_t i = 0; i < out.size(); ++i) {
         out[i] = ROWS[i];
@@ -128,7 +128,7 @@ constexpr std::array<ParamSpec, std::size(ROWS)> with_kind_indices() {
     return out;
 }
 
-} // namespace param_specs_detail
+} // namespace param_decls_detail
 
 inline constexpr std::size_t PARAM_COUNT = 132;
 inline constexpr std::size_t FLOAT_COUNT = 41;
@@ -137,24 +137,24 @@ inline constexpr std::size_t BOOL_COUNT = 45;
 inline constexpr std::size_t METER_COUNT = 90;
 
 // Every parameter in declaration order.
-inline constexpr std::array<ParamSpec, std::size(param_specs_detail::ROWS)> PARAM_SPECS =
-    param_specs_detail::with_kind_indices();
+inline constexpr std::array<ParamDecl, std::size(param_decls_detail::ROWS)> PARAM_DECLS =
+    param_decls_detail::with_kind_indices();
 
 // Flags of every parameter of the plug-in: the word 0x11.
 inline constexpr std::uint32_t PARAM_FLAGS =
     veska::ParamFlags::AUTOMATABLE | veska::ParamFlags::SPLITS_BLOCKS;
 
 // The descriptor of a row: short name = name, no group.
-constexpr veska::ParamInfo info_of(const ParamSpec& spec) {
+constexpr veska::ParamInfo info_of(const ParamDecl& decl) {
     veska::ParamInfo info;
-    info.range = spec.range;
-    info.name = spec.name;
-    info.short_name = spec.name;
+    info.range = decl.range;
+    info.name = decl.name;
+    info.short_name = decl.name;
     info.group = {};
-    info.default_value = spec.default_value;
-    info.id = spec.id;
+    info.default_value = decl.default_value;
+    info.id = decl.id;
     info.flags = PARAM_FLAGS;
-    switch (spec.kind) {
+    switch (decl.kind) {
     case RecordKind::Float:
         info.kind = veska::ParamKind::Float;
         break;
@@ -165,7 +165,7 @@ constexpr veska::ParamInfo info_of(const ParamSpec& spec) {
         info.kind = veska::ParamKind::Bool;
         break;
     }
-    info.unit = spec.unit;
+    info.unit = decl.unit;
     return info;
 }
 
@@ -174,15 +174,15 @@ struct IdEntry {
     std::uint32_t id = 0;
     RecordKind kind = RecordKind::Float;
     std::uint32_t kind_index = 0; // among the records of its kind
-    std::uint32_t order = 0;      // its position in PARAM_SPECS
+    std::uint32_t order = 0;      // its position in PARAM_DECLS
 };
 
 // The identifiers sorted increasingly, for a binary search. Identifiers are unique (checked
 // below), so the entry found is the first record in declaration order that carries the id.
-inline constexpr std::array<IdEntry, PARAM_SPECS.size()> ID_INDEX = [] {
-    std::array<IdEntry, PARAM_SPECS.size()> out{};
-    for (std::size_t i = 0; i < PARAM_SPECS.size(); ++i) {
-        out[i] = IdEntry{PARAM_SPECS[i].id, PARAM_SPECS[i].kind, PARAM_SPECS[i].kind_index,
+inline constexpr std::array<IdEntry, PARAM_DECLS.size()> ID_INDEX = [] {
+    std::array<IdEntry, PARAM_DECLS.size()> out{};
+    for (std::size_t i = 0; i < PARAM_DECLS.size(); ++i) {
+        out[i] = IdEntry{PARAM_DECLS[i].id, PARAM_DECLS[i].kind, PARAM_DECLS[i].kind_index,
                          static_cast<std::uint32_t>(i)};
     }
     std::sort(out.begin(), out.end(),
@@ -200,21 +200,22 @@ constexpr const IdEntry* find_param(std::uint32_t id) noexcept {
 
 // The row of an identifier; only for compile-time use in the member declarations, where an
 // unknown identifier is a build error.
-consteval const ParamSpec& spec_of(std::uint32_t id) {
-    const IdEntry* e = find_param(id);
-    if (e == nullptr) {
-        throw "unknown parameter identifier";
+consteval const ParamDecl& decl_of(std::uint32_t id) {
+    for (const ParamDecl& d : PARAM_DECLS) {
+        if (d.id == id) {
+            return d;
+        }
     }
-    return PARAM_SPECS[e->order];
+    throw "unknown parameter identifier";
 }
 
 // ---- compile-time checks of the table ----------------------------------------------------------
 
-namespace param_specs_detail {
+namespace param_decls_detail {
 
 constexpr std::size_t count_kind(RecordKind kind) {
     std::size_t n = 0;
-    for (const ParamSpec& s : PARAM_SPECS) {
+    for (const ParamDecl& s : PARAM_DECLS) {
         n += s.kind == kind ? 1 : 0;
     }
     return n;
@@ -230,7 +231,7 @@ constexpr bool ids_unique() {
 }
 
 constexpr bool ids_below_meter_base() {
-    for (const ParamSpec& s : PARAM_SPECS) {
+    for (const ParamDecl& s : PARAM_DECLS) {
         if (!(s.id < veska::METER_ID_BASE)) {
             return false;
         }
@@ -239,9 +240,9 @@ constexpr bool ids_below_meter_base() {
 }
 
 constexpr bool names_unique() {
-    for (std::size_t i = 0; i < PARAM_SPECS.size(); ++i) {
-        for (std::size_t j = i + 1; j < PARAM_SPECS.size(); ++j) {
-            if (PARAM_SPECS[i].name == PARAM_SPECS[j].name) {
+    for (std::size_t i = 0; i < PARAM_DECLS.size(); ++i) {
+        for (std::size_t j = i + 1; j < PARAM_DECLS.size(); ++j) {
+            if (PARAM_DECLS[i].name == PARAM_DECLS[j].name) {
                 return false;
             }
         }
@@ -253,7 +254,7 @@ constexpr bool names_unique() {
 // construction: a float default inside its range and a logarithmic range above zero, an
 // enumeration default that is a whole variant index, a switch default of exactly 0 or 1.
 constexpr bool defaults_valid() {
-    for (const ParamSpec& s : PARAM_SPECS) {
+    for (const ParamDecl& s : PARAM_DECLS) {
         const double d = s.default_value;
         switch (s.kind) {
         case RecordKind::Float:
@@ -265,7 +266,7 @@ constexpr bool defaults_valid() {
             }
             break;
         case RecordKind::Enum:
-            if (s.enum_type == nullptr || !(d >= 0.0 && d < s.enum_type->variant_count()) ||
+            if (!(d >= 0.0 && d < static_cast<double>(s.range.count)) ||
                 static_cast<double>(veska::saturating_cast<std::uint32_t>(d)) != d) {
                 return false;
             }
@@ -280,7 +281,7 @@ constexpr bool defaults_valid() {
     return true;
 }
 
-static_assert(PARAM_SPECS.size() == PARAM_COUNT, "the table must hold 132 parameters");
+static_assert(PARAM_DECLS.size() == PARAM_COUNT, "the table must hold 132 parameters");
 static_assert(count_kind(RecordKind::Float) == FLOAT_COUNT);
 static_assert(count_kind(RecordKind::Enum) == ENUM_COUNT);
 static_assert(count_kind(RecordKind::Bool) == BOOL_COUNT);
@@ -289,6 +290,6 @@ static_assert(ids_below_meter_base(), "parameter identifiers must lie below 2^24
 static_assert(names_unique(), "two parameters share a name");
 static_assert(defaults_valid(), "a default lies outside its range or variants");
 
-} // namespace param_specs_detail
+} // namespace param_decls_detail
 
 } // namespace torvellin

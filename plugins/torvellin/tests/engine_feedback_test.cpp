@@ -1,0 +1,120 @@
+// The feedback delay: echo spacing in free, host-tempo and pitch modes, the glide towards a new
+// delay, the effective-delay meters, and the external sidechain feed.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "engine_harness.hpp"
+
+namespace torvellin::testing {
+namespace {
+
+// Unity settings, but the module's audio is its filter output (a 20 Hz high-pass of the feed
+// mix), half of which is the feedback delay: each echo comes back at half the level.
+void set_echo(TorvellinParams& p) {
+    set_unity(p);
+    set_both(p.filter_function_l, p.filter_function_r, 1); // "DynEq": audio = filter output
+    set_both(p.filter_response_l, p.filter_response_r, 0);
+    set_both(p.filter_freq_l, p.filter_freq_r, 20.0);
+    set_both(p.feed_mix_l, p.feed_mix_r, 0.5);
+    set_both(p.feedback_delay_mode_l, p.feedback_delay_mode_r, 1); // "Manual"
+    set_both(p.feedback_pitch_shift_l, p.feedback_pitch_shift_r, 0.0); // no glide
+}
+
+// Positions of the samples above a threshold that are larger than both neighbours.
+std::vector<std::size_t> peaks(const Signal& s, double threshold) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+        if (std::fabs(s[i]) > threshold && std::fabs(s[i]) > std::fabs(s[i - 1]) &&
+            std::fabs(s[i]) >= std::fabs(s[i + 1])) {
+            at.push_back(i);
+        }
+    }
+    return at;
+}
+
+struct SpacingCase {
+    const char* name;
+    std::uint32_t sync_mode; // 0 "Free", 1 "Host", 2 "Pitch"
+    double time_ms;
+    std::uint32_t division;
+    std::uint32_t pitch;
+    double tempo;
+    double expected_ms;
+};
+
+TEST(EngineFeedback, EchoSpacingPerSyncMode) {
+    const SpacingCase cases[] = {
+        {"free 10 ms", 0, 10.0, 15, 48, 120.0, 10.0},
+        {"free 2.5 ms", 0, 2.5, 15, 48, 120.0, 2.5},
+        {"host 1/64 at 120", 1, 20.0, 5, 48, 120.0, 31.25},
+        {"host 1/64 at 60", 1, 20.0, 5, 48, 60.0, 62.5},
+        {"host 1/8 at a bad tempo", 1, 20.0, 15, 48, 1000.0, 250.0},
+        {"pitch A4", 2, 20.0, 15, 39, 120.0, 1000.0 / 440.0},
+        {"pitch C4", 2, 20.0, 15, 48, 120.0, 1000.0 / (440.0 * std::exp2(-9.0 / 12.0))},
+    };
+    for (const SpacingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        set_echo(h.params());
+        set_both(h.params().feedback_delay_sync_mode_l, h.params().feedback_delay_sync_mode_r,
+                 c.sync_mode);
+        set_both(h.params().feedback_delay_time_l, h.params().feedback_delay_time_r, c.time_ms);
+        set_both(h.params().feedback_division_l, h.params().feedback_division_r, c.division);
+        set_both(h.params().feedback_delay_pitch_l, h.params().feedback_delay_pitch_r, c.pitch);
+        h.tempo = c.tempo;
+        h.activate();
+        const double d = std::round(c.expected_ms * 0.001 * h.rate());
+        Signal x(static_cast<std::size_t>(d) * 4 + 500, 0.0);
+        x[100] = 0.8;
+        const Channels out = h.run({x, x}, 2, 512);
+        const std::vector<std::size_t> at = peaks(out[0], 0.02);
+        ASSERT_GE(at.size(), 3u);
+        // The feedback value written each sample is the previous sample's output: one sample
+        // more than the delay itself.
+        EXPECT_EQ(at[0], 100u);
+        EXPECT_EQ(at[1] - at[0], static_cast<std::size_t>(d) + 1);
+        EXPECT_EQ(at[2] - at[1], static_cast<std::size_t>(d) + 1);
+        EXPECT_NEAR(out[0][at[1]] / out[0][at[0]], 0.5, 0.01);
+        EXPECT_NEAR(h.meter(0x58), c.expected_ms, 1e-4);
+        EXPECT_NEAR(h.meter(0x59), c.expected_ms, 1e-4);
+    }
+}
+
+TEST(EngineFeedback, GlideMovesTheDelayWithItsTimeConstant) {
+    Harness h;
+    set_echo(h.params());
+    set_both(h.params().feedback_delay_time_l, h.params().feedback_delay_time_r, 20.0);
+    set_both(h.params().feedback_pitch_shift_l, h.params().feedback_pitch_shift_r, 100.0);
+    h.activate();
+    const double start = h.engine().feedback_line().delay_a();
+    ASSERT_EQ(start, std::round(0.020 * 44100.0));
+    // Switch to "Off": the target is 0 and the delay glides down with a 50 ms time constant.
+    set_both(h.params().feedback_delay_mode_l, h.params().feedback_delay_mode_r, 0);
+    const std::size_t tau = static_cast<std::size_t>(0.05 * 44100.0);
+    h.run({Signal(tau, 0.0), Signal(tau, 0.0)}, 2, 147);
+    EXPECT_NEAR(h.engine().feedback_line().delay_a() / start, std::exp(-1.0), 1e-3);
+    EXPECT_EQ(h.meter(0x58), 0.0f);
+    h.run({Signal(44100, 0.0), Signal(44100, 0.0)}, 2, 512);
+    EXPECT_EQ(h.engine().feedback_line().delay_a(), 0.0);
+}
+
+TEST(EngineFeedback, ExternalFeedFreezesTheLine) {
+    Harness h;
+    set_echo(h.params());
+    h.params().sidechain_feed.set_index(1);
+    set_both(h.params().feed_mix_l, h.params().feed_mix_r, 0.0);
+    h.activate();
+    // With Feed Mix 0 the "DynEq" audio is the sidechain alone (through the 20 Hz high-pass).
+    const Signal sc = sine(4000, 1000.0, 44100.0, 0.5);
+    const Signal zero(4000, 0.0);
+    const std::uint64_t before = h.engine().feedback_line().write_index();
+    const Channels out = h.run({zero, zero, sc, sc}, 2, 256);
+    EXPECT_EQ(h.engine().feedback_line().write_index(), before);
+    EXPECT_NEAR(out[0][3999], sc[3999], 0.015);
+    // The delay meters read the base times while the feed is external.
+    EXPECT_NEAR(h.meter(0x58), 20.0, 1e-4);
+}
+
+} // namespace
+} // namespace torvellin::testing

@@ -1,0 +1,132 @@
+// Oversampling: transparency of the resampler chain around a linear module at every factor and
+// quality, and the suppression of the aliases a nonlinearity creates.
+#include <cmath>
+#include <complex>
+
+#include <gtest/gtest.h>
+
+#include "engine_harness.hpp"
+
+namespace torvellin::testing {
+namespace {
+
+constexpr std::size_t N = 4096;      // analysed samples: an exact number of periods per bin
+constexpr std::size_t SETTLE = 2048; // resampler and filter transients
+constexpr double RATE = 44100.0;
+
+// The DFT bin k of s[SETTLE .. SETTLE + N).
+std::complex<double> bin(const Signal& s, std::size_t k) {
+    std::complex<double> acc = 0.0;
+    for (std::size_t n = 0; n < N; ++n) {
+        const double w = -2.0 * std::numbers::pi * static_cast<double>(k * n % N) /
+                         static_cast<double>(N);
+        acc += s[SETTLE + n] * std::complex<double>(std::cos(w), std::sin(w));
+    }
+    return acc;
+}
+
+// A sum of sines, each exactly on bin k (so that they are orthogonal over N samples).
+Signal multisine(std::span<const std::size_t> bins, double amplitude) {
+    Signal s(SETTLE + N, 0.0);
+    for (std::size_t k : bins) {
+        const double f = static_cast<double>(k) * RATE / static_cast<double>(N);
+        const Signal one = sine(s.size(), f, RATE, amplitude, 0.3 * static_cast<double>(k));
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            s[i] += one[i];
+        }
+    }
+    return s;
+}
+
+// Bins from 21.5 Hz to 19.84 kHz, just under 0.9 of the host Nyquist frequency (19.845 kHz).
+constexpr std::size_t FLAT_BINS[] = {2, 9, 93, 464, 929, 1393, 1672, 1843};
+
+TEST(EngineOversampling, FlatPassbandAtEveryFactorAndQuality) {
+    const Signal x = multisine(FLAT_BINS, 0.1);
+    for (std::uint32_t os = 1; os <= 6; ++os) {
+        for (std::uint32_t quality = 0; quality < 3; ++quality) {
+            Harness h(RATE);
+            set_unity(h.params());
+            h.params().oversampling.set_index(os);
+            h.params().oversampling_quality.set_index(quality);
+            h.activate();
+            const Channels out = h.run({x, x}, 2, 512);
+            ASSERT_EQ(h.engine().oversampling_factor(), std::uint64_t{1} << os);
+            ASSERT_EQ(h.engine().quality(), quality);
+            for (std::size_t k : FLAT_BINS) {
+                const double db = 20.0 * std::log10(std::abs(bin(out[0], k)) / std::abs(bin(x, k)));
+                EXPECT_NEAR(db, 0.0, 0.001) << "factor " << (1 << os) << " quality " << quality
+                                            << " bin " << k;
+            }
+        }
+    }
+}
+
+// Power of everything but the fundamental (and DC) relative to the fundamental, in dB.
+double alias_db(const Signal& out, std::size_t fundamental) {
+    double alias = 0.0;
+    for (std::size_t k = 1; k < N / 2; ++k) {
+        if (k != fundamental) {
+            alias += std::norm(bin(out, k));
+        }
+    }
+    return 10.0 * std::log10(alias / std::norm(bin(out, fundamental)));
+}
+
+TEST(EngineOversampling, AliasSuppressionImprovesWithFactorAndQuality) {
+    // A 15 kHz sine driven 10 dB into the soft clip and the saturation: every odd harmonic lies
+    // above the host Nyquist frequency, so whatever else comes out is alias.
+    constexpr std::size_t FUNDAMENTAL = 1393;
+    const Signal x = multisine(std::array<std::size_t, 1>{FUNDAMENTAL}, 0.7);
+    double by_factor[7][3];
+    for (std::uint32_t os = 0; os <= 6; ++os) {
+        for (std::uint32_t quality = 0; quality < 3; ++quality) {
+            Harness h(RATE);
+            set_unity(h.params());
+            set_both(h.params().input_gain_l, h.params().input_gain_r, 10.0);
+            h.params().oversampling.set_index(os);
+            h.params().oversampling_quality.set_index(quality);
+            h.activate();
+            const Channels out = h.run({x, x}, 2, 512);
+            by_factor[os][quality] = alias_db(out[0], FUNDAMENTAL);
+            RecordProperty("alias_f" + std::to_string(1 << os) + "_q" + std::to_string(quality),
+                           std::to_string(by_factor[os][quality]));
+        }
+    }
+    for (std::uint32_t quality = 0; quality < 3; ++quality) {
+        SCOPED_TRACE(quality);
+        // 2x already removes the strong low harmonics' aliases.
+        EXPECT_LT(by_factor[1][quality], by_factor[0][quality] - 10.0);
+        for (std::uint32_t os = 1; os < 6; ++os) {
+            // Each doubling does better (or, once the resamplers' stop band dominates, no worse
+            // than a fraction of a dB).
+            EXPECT_LT(by_factor[os + 1][quality], by_factor[os][quality] + 0.5) << "factor "
+                                                                                  << (1 << os);
+        }
+        EXPECT_LT(by_factor[6][quality], by_factor[1][quality] - 10.0);
+    }
+    for (std::uint32_t os = 1; os <= 6; ++os) {
+        SCOPED_TRACE(os);
+        EXPECT_LE(by_factor[os][1], by_factor[os][0] + 0.5);
+        EXPECT_LE(by_factor[os][2], by_factor[os][1] + 0.5);
+    }
+    EXPECT_LT(by_factor[1][2], by_factor[1][0] - 3.0);
+}
+
+TEST(EngineOversampling, FactorChangeBetweenCallsKeepsRunning) {
+    Harness h(RATE);
+    h.activate();
+    const Signal x = sine(2048, 440.0, RATE, 0.5);
+    h.run({x, x}, 2, 512);
+    h.params().oversampling.set_index(6);
+    const Channels out = h.run({x, x}, 2, 512);
+    EXPECT_EQ(h.engine().oversampling_factor(), 64u);
+    // The feedback line now holds 32 s at 64 times the host rate.
+    EXPECT_GE(h.engine().feedback_line().size(), static_cast<std::uint64_t>(32 * RATE * 64));
+    for (double v : out[0]) {
+        ASSERT_TRUE(std::isfinite(v));
+    }
+}
+
+} // namespace
+} // namespace torvellin::testing

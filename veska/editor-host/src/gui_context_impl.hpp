@@ -1,0 +1,174 @@
+// Private state of a GuiContext, shared by the context and its layout regions.
+#pragma once
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <deque>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "veska/editor_host/gui_context.hpp"
+#include "veska/editor_host/gui_ui.hpp"
+
+namespace veska {
+
+// The one lock that every ImGui call in the process runs under.
+std::recursive_mutex& imgui_mutex();
+
+// Takes the lock and makes ctx ImGui's current context; restores the previous one on exit.
+class ImGuiScope {
+public:
+    explicit ImGuiScope(ImGuiContext* ctx);
+    ~ImGuiScope();
+    ImGuiScope(const ImGuiScope&) = delete;
+    ImGuiScope& operator=(const ImGuiScope&) = delete;
+
+private:
+    std::unique_lock<std::recursive_mutex> lock_;
+    ImGuiContext* previous_;
+};
+
+class TextureManager : public std::enable_shared_from_this<TextureManager> {
+public:
+    TextureHandle allocate(std::string name, ColorImage image, TextureOptions options);
+    void update(TextureId id, ColorImage image, TextureOptions options);
+    void release(TextureId id);
+    TexturesDelta take_delta();
+
+    struct Meta {
+        std::string name;
+        std::array<std::size_t, 2> size{0, 0};
+    };
+
+private:
+    std::mutex mutex_;
+    std::uint64_t next_id_ = 1;
+    TexturesDelta delta_;
+};
+
+struct TextureHandle::State {
+    std::shared_ptr<TextureManager> manager;
+    TextureId id;
+    std::string name;
+    std::array<std::size_t, 2> size{0, 0};
+    ~State();
+};
+
+// Geometry of a reserved shape slot, spliced into the output at its place in the paint order.
+struct ShapeSlot {
+    ImDrawList* list = nullptr;
+    unsigned int index_offset = 0;
+    Rect clip;
+    bool filled = false;
+    std::vector<ImDrawVert> vertices;
+    std::vector<ImDrawIdx> indices;
+    struct Cmd {
+        ImVec4 clip;
+        ImTextureID texture;
+        unsigned int index_offset;
+        unsigned int count;
+        unsigned int vertex_offset;
+    };
+    std::vector<Cmd> cmds;
+};
+
+struct PopupState {
+    Rect anchor;        // the widget that opened it: clicks there do not count as outside
+    Vec2 position;      // top-left corner of the popup
+    float min_width = 0.0f;
+    std::uint64_t order = 0;
+    Rect last_rect = Rect::nothing();
+    bool seen = false;  // shown during this pass
+};
+
+struct ActiveInteraction {
+    ImGuiID id = 0;
+    int button = 0;
+    Vec2 press_pos;
+    double press_time = 0.0;
+    bool dragging = false;
+};
+
+struct GuiContext::Impl {
+    ImGuiContext* imgui = nullptr;
+    Style style;
+
+    FontDefinitions fonts = FontDefinitions::defaults();
+    std::optional<FontDefinitions> fonts_pending;
+    bool fonts_built = false;
+    float font_bake_px = 0.0f;
+    std::map<std::vector<std::string>, ImFont*> font_by_faces;
+    std::map<FontFamily, ImFont*> font_by_family;
+    ImFont* default_font = nullptr;
+    TextureHandle font_texture;
+
+    std::shared_ptr<TextureManager> textures = std::make_shared<TextureManager>();
+
+    float zoom = 1.0f;
+    float zoom_pending = 1.0f;
+    float pixels_per_point = 1.0f;
+    Rect screen{{0.0f, 0.0f}, {1.0f, 1.0f}};
+    std::optional<double> last_time;
+    double time = 0.0;
+
+    std::deque<InputEvent> pending_events;
+    InputState input;
+    std::optional<Vec2> pointer;  // known pointer position, none while gone
+    std::optional<Vec2> last_pointer;
+    double last_click_time[POINTER_BUTTON_COUNT];
+    double press_time[POINTER_BUTTON_COUNT] = {};
+    Vec2 press_pos[POINTER_BUTTON_COUNT];
+    float press_travel[POINTER_BUTTON_COUNT] = {};
+    bool button_down[POINTER_BUTTON_COUNT] = {};
+    Vec2 unprocessed_scroll;
+    bool keys_down[static_cast<int>(Key::Count)] = {};
+    ActiveInteraction active;
+
+    bool in_pass = false;
+    double repaint_delay = std::numeric_limits<double>::infinity();
+    bool last_requested_repaint = false;
+    std::vector<OutputCommand> commands;
+
+    std::map<std::pair<std::uint64_t, std::type_index>, std::shared_ptr<const void>> storage;
+
+    std::vector<ShapeSlot> slots;
+    std::map<std::uint64_t, PopupState> popups;
+    std::uint64_t popup_order = 0;
+
+    Impl();
+
+    ImFont* font_for(const FontFamily& family) const;
+    void build_fonts_if_needed(float ppp);
+    void apply_style_to_imgui() const;
+    void feed_input(const RawInput& raw);
+    void convert_output(FullOutput& out);
+    void request_repaint_after(double seconds);
+};
+
+// Conversions between the adapter's premultiplied colours and ImGui's unmultiplied ones.
+inline ImU32 to_imgui_color(Color32 c) {
+    const Color32 u = c.to_unmultiplied();
+    return IM_COL32(u.r, u.g, u.b, u.a);
+}
+inline ImVec4 to_imgui_vec4(Color32 c) {
+    const Color32 u = c.to_unmultiplied();
+    return ImVec4(u.r / 255.0f, u.g / 255.0f, u.b / 255.0f, u.a / 255.0f);
+}
+inline ImVec2 to_im(Vec2 v) { return ImVec2(v.x, v.y); }
+inline Vec2 from_im(ImVec2 v) { return Vec2(v.x, v.y); }
+inline ImGuiID to_imgui_id(Id id) {
+    const auto v = id.value();
+    const auto folded = static_cast<ImGuiID>(v ^ (v >> 32));
+    return folded == 0 ? 1U : folded;
+}
+
+// Tessellates one shape into a draw list (shared by the painter and the shape slots).
+void draw_shape_into(GuiContext::Impl& impl, ImDrawList* list, const Shape& shape,
+                     const std::optional<Color32>& fade);
+
+} // namespace veska
