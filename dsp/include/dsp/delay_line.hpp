@@ -188,10 +188,11 @@ inline double DelayLine::read(std::size_t ring, double delay) const noexcept {
     if (!(delay > 0.0001)) {
         return at(ring, write_index_);
     }
+    // d lies in (0.0001, size - 2], so truncation is floor (and cheaper than a libm call on
+    // baseline x86-64, which has no rounding instruction).
     const double d = std::fmin(delay, static_cast<double>(size_ - 2));
-    const double whole = std::floor(d);
-    const std::uint64_t n = veska::saturating_cast<std::uint64_t>(whole);
-    const double frac = d - whole;
+    const std::uint64_t n = veska::saturating_cast<std::uint64_t>(d);
+    const double frac = d - static_cast<double>(n);
     const std::uint64_t i = (write_index_ + size_ - n) & mask_;
     const std::uint64_t j = (i - 1) & mask_;
     return (1.0 - frac) * at(ring, i) + frac * at(ring, j);

@@ -2,6 +2,7 @@
 // quality, and the suppression of the aliases a nonlinearity creates.
 #include <cmath>
 #include <complex>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -62,15 +63,16 @@ TEST(EngineOversampling, FlatPassbandAtEveryFactorAndQuality) {
     }
 }
 
-// Power of everything but the fundamental (and DC) relative to the fundamental, in dB.
+// Power of everything but the fundamental (and DC) relative to the fundamental, in dB. By
+// Parseval the sum of all bins' power is N times the signal's energy.
 double alias_db(const Signal& out, std::size_t fundamental) {
-    double alias = 0.0;
-    for (std::size_t k = 1; k < N / 2; ++k) {
-        if (k != fundamental) {
-            alias += std::norm(bin(out, k));
-        }
+    double energy = 0.0;
+    for (std::size_t n = 0; n < N; ++n) {
+        energy += out[SETTLE + n] * out[SETTLE + n];
     }
-    return 10.0 * std::log10(alias / std::norm(bin(out, fundamental)));
+    const double tone = 2.0 * std::norm(bin(out, fundamental));
+    const double alias = static_cast<double>(N) * energy - std::norm(bin(out, 0)) - tone;
+    return 10.0 * std::log10(alias / tone);
 }
 
 TEST(EngineOversampling, AliasSuppressionImprovesWithFactorAndQuality) {
@@ -89,6 +91,8 @@ TEST(EngineOversampling, AliasSuppressionImprovesWithFactorAndQuality) {
             h.activate();
             const Channels out = h.run({x, x}, 2, 512);
             by_factor[os][quality] = alias_db(out[0], FUNDAMENTAL);
+            std::printf("factor %2d quality %u alias %8.2f dB\n", 1 << os, quality,
+                        by_factor[os][quality]);
             RecordProperty("alias_f" + std::to_string(1 << os) + "_q" + std::to_string(quality),
                            std::to_string(by_factor[os][quality]));
         }
@@ -110,7 +114,10 @@ TEST(EngineOversampling, AliasSuppressionImprovesWithFactorAndQuality) {
         EXPECT_LE(by_factor[os][1], by_factor[os][0] + 0.5);
         EXPECT_LE(by_factor[os][2], by_factor[os][1] + 0.5);
     }
-    EXPECT_LT(by_factor[1][2], by_factor[1][0] - 3.0);
+    // Where the resamplers' stop band is what limits the result, the quality shows.
+    EXPECT_LT(by_factor[6][1], by_factor[6][0] - 10.0);
+    EXPECT_LT(by_factor[6][2], by_factor[6][1] - 10.0);
+    EXPECT_LT(by_factor[5][1], by_factor[5][0] - 6.0);
 }
 
 TEST(EngineOversampling, FactorChangeBetweenCallsKeepsRunning) {

@@ -45,9 +45,9 @@ TEST(TestHost, AnswersItsExtensionsAndRefusesChosenOnes) {
     EXPECT_EQ(h->get_extension(h, CLAP_EXT_LATENCY), nullptr);
     EXPECT_EQ(h->get_extension(h, CLAP_EXT_PRESET_LOAD), nullptr);
     EXPECT_NE(h->get_extension(h, CLAP_EXT_PRESET_LOAD_COMPAT), nullptr); // refused one by one
-    EXPECT_EQ(host.counts().get_extension, 19u);
+    EXPECT_EQ(host.counts().get_extension, 20u);
     const auto queries = host.extension_queries();
-    ASSERT_EQ(queries.size(), 19u);
+    ASSERT_EQ(queries.size(), 20u);
     EXPECT_EQ(queries[12], "<null>");
 
     HostOptions bare;

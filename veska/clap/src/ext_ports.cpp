@@ -281,6 +281,7 @@ const void* find_extension(const ClapInstance& self, const char* id) noexcept {
     };
     const Entry entries[] = {
         {CLAP_EXT_PARAMS, &PARAMS_EXTENSION},
+        {CLAP_EXT_STATE, &STATE_EXTENSION},
         {CLAP_EXT_LATENCY, &LATENCY_EXTENSION},
         {CLAP_EXT_TAIL, &TAIL_EXTENSION},
         {CLAP_EXT_AUDIO_PORTS, &AUDIO_PORTS_EXTENSION},

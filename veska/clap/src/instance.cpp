@@ -124,6 +124,7 @@ ClapInstance::ClapInstance(const PluginExport& plugin, const clap_host_t* host,
 
     values_changed_ = std::make_shared<std::atomic<bool>>(false);
     transport_ = std::make_shared<TransportCell>();
+    state_queue_ = std::make_shared<StateQueue>();
     note_bitmaps_.resize(std::max<std::size_t>(1, info_.note_input_ports));
     for (auto& bitmap : note_bitmaps_) {
         bitmap.fill(0);

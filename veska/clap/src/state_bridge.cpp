@@ -4,8 +4,7 @@
 
 namespace veska {
 
-bool ClapInstance::apply_queued_state(HotShellWrapper&) noexcept { return false; }
 void ClapInstance::drain_edits(const clap_output_events_t*) noexcept {}
-void apply_waiting_state(ClapInstance&) {}
+void ClapInstance::editor_state_changed() {}
 
 } // namespace veska

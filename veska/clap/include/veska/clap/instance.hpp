@@ -19,6 +19,7 @@
 #include "veska/clap/clap_abi.h"
 #include "veska/clap/custom_state_slot.hpp"
 #include "veska/clap/plugin.hpp"
+#include "veska/clap/state_envelope.hpp"
 #include "veska/core/event_list.hpp"
 #include "veska/core/run_guard.hpp"
 #include "veska/core/task_pool.hpp"
@@ -91,6 +92,18 @@ public:
     // The parameter flush: host value events applied, editor edits sent (audio thread while
     // active, main thread otherwise).
     void flush(const clap_input_events_t* in, const clap_output_events_t* out);
+    // The state extension (main thread).
+    bool save_state(const clap_ostream_t* stream);
+    bool load_state(const clap_istream_t* stream);
+    // Writes a parsed state's values, snaps the smoothers, asks the host for a value rescan when
+    // `rescan` is set, hands the state to the audio thread while active (else applies it to the
+    // wrapper at once) and tells an open editor. Main thread.
+    void apply_loaded_state(StateMessage message, bool rescan);
+    // Tells an open editor that the state changed (inside the GUI region). Main thread.
+    void editor_state_changed();
+    // Applies a state that a load left for the audio thread; answers whether one was applied.
+    // Audio thread at a block start, or main thread while not processing.
+    bool apply_queued_state(HotShellWrapper& wrapper) noexcept;
 
     std::string_view wrapper_type_name() const noexcept { return plugin_export_.wrapper_type_name; }
     const PluginExport& plugin_export() const noexcept { return plugin_export_; }
@@ -106,6 +119,7 @@ public:
     std::shared_ptr<CustomStateSlot> custom_state_;
     std::shared_ptr<std::atomic<bool>> values_changed_;
     std::shared_ptr<TransportCell> transport_;
+    std::shared_ptr<StateQueue> state_queue_;
 
     EventList input_events_;
     EventList output_events_;
@@ -148,8 +162,6 @@ private:
     // Runs every sub-block of a block (inside both regions).
     ProcessStatus split_block(HotShellWrapper& wrapper, const AudioBuffer& whole,
                               Transport& block_transport);
-    // Applies a state that a load left for the audio thread; answers whether one was applied.
-    bool apply_queued_state(HotShellWrapper& wrapper) noexcept;
     // Sends the editor's queued edits to the host's output queue.
     void drain_edits(const clap_output_events_t* out) noexcept;
 };

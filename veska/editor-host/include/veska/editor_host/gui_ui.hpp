@@ -350,6 +350,7 @@ private:
     std::size_t columns_;
     Vec2 spacing_;
     Ui* ui_ = nullptr;
+    Vec2 start_;
     std::vector<float> widths_;
     std::vector<float> measured_;
     std::size_t column_ = 0;
