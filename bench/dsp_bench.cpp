@@ -149,24 +149,36 @@ BENCHMARK(BM_Resample<2>)->Apply(resample_args);
 BENCHMARK(BM_Resample<4>)->Apply(resample_args);
 BENCHMARK(BM_ResampleScalar<2>)->Apply(resample_args);
 
-// The lookahead line at 64x and 48 kHz (2^23 samples per ring): write four rings, read four,
-// advance, per oversampled step; 64 steps make one host frame. range(0) is the read delay,
-// range(1) whether the rings are first run through one whole lap, so that the timing sees no
-// first-touch page faults (1) or only them (0: the first lap after activation).
+// The lookahead line at 64x and 48 kHz (2^23 samples per ring): write four rings, read four at
+// one delay, advance, per oversampled step; 64 steps make one host frame. Arguments: the read
+// delay; whether the rings are first run through one whole lap, so that the timing sees no
+// first-touch page faults (1) or only them (0: the first lap after activation); whether the
+// frame calls (1) or the per-ring calls (0) are used.
 void BM_LookaheadLine64x(benchmark::State& state) {
     dsp::DelayLine line(4);
     line.reserve_capacity(2 * 48000 * 64);
     line.reserve(2 * 48000 * 64);
     const double delay = static_cast<double>(state.range(0));
+    const bool frames = state.range(2) != 0;
     std::array<double, 4> acc{};
     double x = 0.0;
     const auto step = [&] {
         x += 1e-3; // the written values do not depend on the reads, as in the engine
-        for (std::size_t r = 0; r < 4; ++r) {
-            line.write(r, x + static_cast<double>(r));
+        const std::array<double, 4> in{x, x + 1.0, x + 2.0, x + 3.0};
+        std::array<double, 4> out;
+        if (frames) {
+            line.write_frame(in);
+            line.read_frame(delay, out);
+        } else {
+            for (std::size_t r = 0; r < 4; ++r) {
+                line.write(r, in[r]);
+            }
+            for (std::size_t r = 0; r < 4; ++r) {
+                out[r] = line.read(r, delay);
+            }
         }
         for (std::size_t r = 0; r < 4; ++r) {
-            acc[r] += line.read(r, delay);
+            acc[r] += out[r];
         }
         line.advance();
     };
@@ -184,11 +196,11 @@ void BM_LookaheadLine64x(benchmark::State& state) {
     set_frame_counter(state);
 }
 BENCHMARK(BM_LookaheadLine64x)
-    ->ArgNames({"delay", "warm"})
-    ->Args({0, 1})
-    ->Args({61440, 1})
-    ->Args({61440, 0})
-    ->Args({61441, 1})
+    ->ArgNames({"delay", "warm", "frame"})
+    ->Args({0, 1, 1})
+    ->Args({61440, 1, 1})
+    ->Args({61440, 1, 0})
+    ->Args({61440, 0, 1})
     ->Iterations(400); // 400 x 16384 steps stay within the first lap of 2^23
 
 } // namespace

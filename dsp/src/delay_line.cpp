@@ -72,6 +72,7 @@ DelayLine::DelayLine(DelayLine&& other) noexcept
       write_index_(other.write_index_), delay_a_(other.delay_a_), delay_b_(other.delay_b_) {
     std::memcpy(fill_, other.fill_, sizeof(fill_));
     std::memcpy(first_write_, other.first_write_, sizeof(first_write_));
+    all_whole_ = other.all_whole_;
 }
 
 DelayLine& DelayLine::operator=(DelayLine&& other) noexcept {
@@ -88,6 +89,7 @@ DelayLine& DelayLine::operator=(DelayLine&& other) noexcept {
         delay_b_ = other.delay_b_;
         std::memcpy(fill_, other.fill_, sizeof(fill_));
         std::memcpy(first_write_, other.first_write_, sizeof(first_write_));
+        all_whole_ = other.all_whole_;
     }
     return *this;
 }
@@ -173,6 +175,7 @@ void DelayLine::clear() noexcept {
     for (auto& f : fill_) {
         f = Fill::NOTHING;
     }
+    all_whole_ = false;
 }
 
 } // namespace dsp

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -174,6 +175,24 @@ TEST(DelayLineRead, RingsBeyondTheCountAreIgnored) {
     EXPECT_EQ(DelayLine(9).rings(), 4u);
 }
 
+TEST(DelayLineRead, FrameCallsCoverOnlyTheRingsThatExist) {
+    DelayLine line(2);
+    const double values[4] = {1.0, 2.0, 3.0, 4.0};
+    line.write_frame(values);
+    line.advance();
+    const double one[1] = {5.0};
+    line.write_frame(one); // ring 1 keeps its older sample at this position (0)
+    double out[4] = {9.0, 9.0, 9.0, 9.0};
+    line.read_frame(1.0, out);
+    EXPECT_EQ(out[0], 1.0);
+    EXPECT_EQ(out[1], 2.0);
+    EXPECT_EQ(out[2], 9.0); // beyond the line's rings: untouched
+    EXPECT_EQ(out[3], 9.0);
+    line.read_frame(0.0, std::span(out, 2));
+    EXPECT_EQ(out[0], 5.0);
+    EXPECT_EQ(out[1], 0.0);
+}
+
 TEST(DelayLineRead, DelaysAreClampedToTheLine) {
     DelayLine line(2);
     const double top = double(line.size() - 2);
@@ -225,11 +244,20 @@ TEST(DelayLineModel, MatchesAZeroFillingLineThroughGrowthAndClears) {
             ASSERT_TRUE(line.reserve(3 * MIB_SAMPLES));
             model.reserve(3 * MIB_SAMPLES);
         }
-        for (std::size_t r = 0; r < 3; ++r) {
-            if (since_clear >= start[r]) {
-                const double v = value(rng);
-                line.write(r, v);
-                model.write(r, v);
+        const bool all_started = since_clear >= std::max({start[0], start[1], start[2]});
+        if (all_started && step % 2 == 0) {
+            const double v[3] = {value(rng), value(rng), value(rng)};
+            line.write_frame(v);
+            for (std::size_t r = 0; r < 3; ++r) {
+                model.write(r, v[r]);
+            }
+        } else {
+            for (std::size_t r = 0; r < 3; ++r) {
+                if (since_clear >= start[r]) {
+                    const double v = value(rng);
+                    line.write(r, v);
+                    model.write(r, v);
+                }
             }
         }
         // Check a few reads each step; many more around the events.
@@ -242,6 +270,14 @@ TEST(DelayLineModel, MatchesAZeroFillingLineThroughGrowthAndClears) {
             const double d = (k % 4 == 3) ? any_delay(rng) : near_delay(rng);
             ASSERT_EQ(line.read(r, d), model.read(r, d))
                 << "step " << step << " ring " << r << " delay " << d;
+            if (r == 0) {
+                double frame[3];
+                line.read_frame(d, frame);
+                for (std::size_t q = 0; q < 3; ++q) {
+                    ASSERT_EQ(frame[q], model.read(q, d))
+                        << "frame read, step " << step << " ring " << q << " delay " << d;
+                }
+            }
         }
         line.advance();
         model.advance();

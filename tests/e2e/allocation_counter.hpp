@@ -25,6 +25,10 @@ public:
 
 } // namespace e2e
 
+// The replacements pair malloc with free on purpose; GCC cannot see that they are the pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t n) {
     if (e2e::g_counting.load(std::memory_order_relaxed)) {
         e2e::g_allocations.fetch_add(1, std::memory_order_relaxed);
@@ -47,3 +51,5 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+#pragma GCC diagnostic pop

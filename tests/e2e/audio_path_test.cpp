@@ -85,7 +85,7 @@ TEST_F(TestPluginFixture, SplitsAtParameterAndTransportEventsOnlyPastTheGranular
                 in.push(make_param_value(time, GAIN, -1.0));
                 break;
             case 't':
-                in.push(make_transport(time, TransportSpec{}));
+                in.push(make_transport(time, TransportState{}));
                 break;
             case 'n':
                 in.push(make_note(CLAP_EVENT_NOTE_ON, time, 60));

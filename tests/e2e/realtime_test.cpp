@@ -21,7 +21,7 @@ long allocations_over_dense_blocks(const std::string& path, const char* id, clap
     ProcessBuffers buffers({2, 2}, {2}, 512, SampleSize::Float32);
     buffers.fill_inputs([](auto, auto c, auto i) { return 0.3 * std::sin(0.02 * i + c); });
     InputEventQueue in;
-    in.push(make_transport(0, TransportSpec{.playing = true}));
+    in.push(make_transport(0, TransportState{.playing = true}));
     for (std::uint32_t t = 0; t < 512; t += 32) {
         in.push(make_param_value(t, param, lo + (hi - lo) * t / 512.0));
     }

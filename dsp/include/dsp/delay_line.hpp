@@ -41,6 +41,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "veska/core/numeric.hpp"
 
@@ -116,6 +117,12 @@ public:
     // Moves the write index on by one step (modulo size).
     void advance() noexcept;
 
+    // The same for several rings at once: write_frame stores values[r] on ring r, read_frame
+    // answers ring r at `delay` in out[r], for r below min(span size, rings). Equal, bit for bit,
+    // to per-ring write and read; cheaper, as the position arithmetic is done once.
+    void write_frame(std::span<const double> values) noexcept;
+    void read_frame(double delay, std::span<double> out) const noexcept;
+
     std::size_t rings() const noexcept { return rings_; }
     std::uint64_t size() const noexcept { return size_; }
     std::uint64_t capacity() const noexcept { return capacity_; }
@@ -138,6 +145,14 @@ private:
     }
     // The sample at `position` of ring, or 0 when that position was not written since the clear.
     double at(std::size_t ring, std::uint64_t position) const noexcept;
+    // The two positions and the weight of the far one for a delay above 0.0001.
+    struct Tap {
+        std::uint64_t near;
+        std::uint64_t far;
+        double frac;
+    };
+    Tap tap(double delay) const noexcept;
+    void mark_written(std::size_t ring) noexcept;
     void release() noexcept;
 
     RingMemory memory_;
@@ -151,19 +166,37 @@ private:
     double delay_b_ = 0.0;
     Fill fill_[MAX_RINGS] = {Fill::NOTHING, Fill::NOTHING, Fill::NOTHING, Fill::NOTHING};
     std::uint64_t first_write_[MAX_RINGS] = {}; // write index of the first write since the clear
+    bool all_whole_ = false;                    // every ring's fill_ is WHOLE
 };
 
 // The per-sample members are inline: the engine calls them up to 64 times per host sample.
+
+inline void DelayLine::mark_written(std::size_t ring) noexcept {
+    if (fill_[ring] == Fill::NOTHING) {
+        fill_[ring] = Fill::PARTIAL;
+        first_write_[ring] = write_index_;
+    }
+}
 
 inline void DelayLine::write(std::size_t ring, double value) noexcept {
     if (ring >= rings_) {
         return;
     }
-    if (fill_[ring] == Fill::NOTHING) {
-        fill_[ring] = Fill::PARTIAL;
-        first_write_[ring] = write_index_;
+    if (!all_whole_) {
+        mark_written(ring);
     }
     slot(ring, write_index_) = value;
+}
+
+inline void DelayLine::write_frame(std::span<const double> values) noexcept {
+    const std::size_t n = values.size() < rings_ ? values.size() : rings_;
+    double* frame = &slot(0, write_index_);
+    for (std::size_t r = 0; r < n; ++r) {
+        if (!all_whole_) {
+            mark_written(r);
+        }
+        frame[r] = values[r];
+    }
 }
 
 inline double DelayLine::at(std::size_t ring, std::uint64_t position) const noexcept {
@@ -181,6 +214,15 @@ inline double DelayLine::at(std::size_t ring, std::uint64_t position) const noex
     return after < unwritten ? 0.0 : slot(ring, position);
 }
 
+inline DelayLine::Tap DelayLine::tap(double delay) const noexcept {
+    // d lies in (0.0001, size - 2], so truncation is floor (and cheaper than a libm call on
+    // baseline x86-64, which has no rounding instruction).
+    const double d = std::fmin(delay, static_cast<double>(size_ - 2));
+    const std::uint64_t n = veska::saturating_cast<std::uint64_t>(d);
+    const std::uint64_t near = (write_index_ + size_ - n) & mask_;
+    return Tap{near, (near - 1) & mask_, d - static_cast<double>(n)};
+}
+
 inline double DelayLine::read(std::size_t ring, double delay) const noexcept {
     if (ring >= rings_) {
         return 0.0;
@@ -188,24 +230,47 @@ inline double DelayLine::read(std::size_t ring, double delay) const noexcept {
     if (!(delay > 0.0001)) {
         return at(ring, write_index_);
     }
-    // d lies in (0.0001, size - 2], so truncation is floor (and cheaper than a libm call on
-    // baseline x86-64, which has no rounding instruction).
-    const double d = std::fmin(delay, static_cast<double>(size_ - 2));
-    const std::uint64_t n = veska::saturating_cast<std::uint64_t>(d);
-    const double frac = d - static_cast<double>(n);
-    const std::uint64_t i = (write_index_ + size_ - n) & mask_;
-    const std::uint64_t j = (i - 1) & mask_;
-    return (1.0 - frac) * at(ring, i) + frac * at(ring, j);
+    const Tap t = tap(delay);
+    return (1.0 - t.frac) * at(ring, t.near) + t.frac * at(ring, t.far);
+}
+
+inline void DelayLine::read_frame(double delay, std::span<double> out) const noexcept {
+    const std::size_t n = out.size() < rings_ ? out.size() : rings_;
+    if (!(delay > 0.0001)) {
+        const double* now = &slot(0, write_index_);
+        for (std::size_t r = 0; r < n; ++r) {
+            out[r] = all_whole_ ? now[r] : at(r, write_index_);
+        }
+        return;
+    }
+    const Tap t = tap(delay);
+    if (all_whole_) {
+        const double* near = &slot(0, t.near);
+        const double* far = &slot(0, t.far);
+        for (std::size_t r = 0; r < n; ++r) {
+            out[r] = (1.0 - t.frac) * near[r] + t.frac * far[r];
+        }
+        return;
+    }
+    for (std::size_t r = 0; r < n; ++r) {
+        out[r] = (1.0 - t.frac) * at(r, t.near) + t.frac * at(r, t.far);
+    }
 }
 
 inline void DelayLine::advance() noexcept {
     write_index_ = (write_index_ + 1) & mask_;
+    if (all_whole_) {
+        return;
+    }
     // Back at a ring's first write: the whole ring has been written since the clear.
+    bool whole = true;
     for (std::size_t r = 0; r < rings_; ++r) {
         if (fill_[r] == Fill::PARTIAL && first_write_[r] == write_index_) {
             fill_[r] = Fill::WHOLE;
         }
+        whole = whole && fill_[r] == Fill::WHOLE;
     }
+    all_whole_ = whole;
 }
 
 } // namespace dsp

@@ -57,13 +57,14 @@ TEST(EngineMeters, FullScaleSquareWave) {
     set_unity(h.params());
     set_both(h.params().filter_freq_l, h.params().filter_freq_r, 20000.0);
     h.activate();
-    Signal x(44100);
+    // The 250 ms mean square needs a few time constants to reach the full level.
+    Signal x(3 * 44100);
     for (std::size_t i = 0; i < x.size(); ++i) {
         x[i] = (i / 50) % 2 == 0 ? 1.0 : -1.0;
     }
     h.run({x, x}, 2, 500);
     for (std::uint32_t v : {meter::PEAK, meter::HELD_PEAK, meter::RMS, meter::HELD_RMS}) {
-        EXPECT_NEAR(h.meter(meter::level_offset(meter::INPUT_LEFT, v)), 1.0f, 1e-6f);
+        EXPECT_NEAR(h.meter(meter::level_offset(meter::INPUT_LEFT, v)), 1.0f, 1e-5f);
     }
 }
 

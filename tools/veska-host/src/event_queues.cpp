@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::size_t WORD = sizeof(std::uint64_t);
 
-constexpr std::size_t words_for(std::size_t bytes) noexcept { return (bytes + WORD - 1) / WORD; }
+constexpr std::size_t words_for(std::size_t bytes) noexcept {
+    return (bytes + WORD - 1) / WORD;
+}
 
 clap_event_header_t header_of(std::uint16_t type, std::uint32_t time, std::size_t size) noexcept {
     clap_event_header_t h{};
@@ -267,41 +269,41 @@ std::int64_t to_clap_fixed(double x) noexcept {
     return veska::saturating_round<std::int64_t>(x * static_cast<double>(CLAP_BEATTIME_FACTOR));
 }
 
-clap_event_transport_t make_transport(std::uint32_t time, const TransportSpec& spec) {
+clap_event_transport_t make_transport(std::uint32_t time, const TransportState& state) {
     clap_event_transport_t e{};
     e.header = header_of(CLAP_EVENT_TRANSPORT, time, sizeof e);
     std::uint32_t flags = 0;
-    if (spec.tempo_bpm.has_value()) {
+    if (state.tempo_bpm.has_value()) {
         flags |= CLAP_TRANSPORT_HAS_TEMPO;
-        e.tempo = *spec.tempo_bpm;
-        e.tempo_inc = spec.tempo_inc;
+        e.tempo = *state.tempo_bpm;
+        e.tempo_inc = state.tempo_inc;
     }
-    if (spec.song_pos_beats.has_value()) {
+    if (state.song_pos_beats.has_value()) {
         flags |= CLAP_TRANSPORT_HAS_BEATS_TIMELINE;
-        e.song_pos_beats = to_clap_fixed(*spec.song_pos_beats);
-        e.loop_start_beats = to_clap_fixed(spec.loop_start_beats);
-        e.loop_end_beats = to_clap_fixed(spec.loop_end_beats);
-        e.bar_start = to_clap_fixed(spec.bar_start_beats);
-        e.bar_number = spec.bar_number;
+        e.song_pos_beats = to_clap_fixed(*state.song_pos_beats);
+        e.loop_start_beats = to_clap_fixed(state.loop_start_beats);
+        e.loop_end_beats = to_clap_fixed(state.loop_end_beats);
+        e.bar_start = to_clap_fixed(state.bar_start_beats);
+        e.bar_number = state.bar_number;
     }
-    if (spec.song_pos_seconds.has_value()) {
+    if (state.song_pos_seconds.has_value()) {
         flags |= CLAP_TRANSPORT_HAS_SECONDS_TIMELINE;
-        e.song_pos_seconds = to_clap_fixed(*spec.song_pos_seconds);
-        e.loop_start_seconds = to_clap_fixed(spec.loop_start_seconds);
-        e.loop_end_seconds = to_clap_fixed(spec.loop_end_seconds);
+        e.song_pos_seconds = to_clap_fixed(*state.song_pos_seconds);
+        e.loop_start_seconds = to_clap_fixed(state.loop_start_seconds);
+        e.loop_end_seconds = to_clap_fixed(state.loop_end_seconds);
     }
-    if (spec.time_signature.has_value()) {
+    if (state.time_signature.has_value()) {
         flags |= CLAP_TRANSPORT_HAS_TIME_SIGNATURE;
-        e.tsig_num = spec.time_signature->first;
-        e.tsig_denom = spec.time_signature->second;
+        e.tsig_num = state.time_signature->first;
+        e.tsig_denom = state.time_signature->second;
     }
-    if (spec.playing) {
+    if (state.playing) {
         flags |= CLAP_TRANSPORT_IS_PLAYING;
     }
-    if (spec.recording) {
+    if (state.recording) {
         flags |= CLAP_TRANSPORT_IS_RECORDING;
     }
-    if (spec.loop_active) {
+    if (state.loop_active) {
         flags |= CLAP_TRANSPORT_IS_LOOP_ACTIVE;
     }
     e.flags = flags;

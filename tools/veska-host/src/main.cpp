@@ -18,7 +18,9 @@ namespace {
 
 using namespace veska::host;
 
-void put(std::FILE* to, const std::string& text) { std::fwrite(text.data(), 1, text.size(), to); }
+void put(std::FILE* to, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), to);
+}
 
 int usage() {
     put(stderr, "usage: veska-host info PATH\n       veska-host check PATH\n");
@@ -53,7 +55,8 @@ int run_check(const std::string& path) {
             continue;
         }
         TestHost host;
-        std::unique_ptr<PluginInstance> instance = PluginInstance::try_create(*library, host, d->id);
+        std::unique_ptr<PluginInstance> instance =
+            PluginInstance::try_create(*library, host, d->id);
         if (instance == nullptr || !instance->init()) {
             all.push_back(std::string(d->id) + ": cannot create and init");
             continue;

@@ -17,15 +17,13 @@ namespace {
 constexpr unsigned char SENTINEL = 0xA5;
 
 // A record filled with the sentinel, to see whether a call that answers false wrote into it.
-template <typename T>
-T sentinel_record() noexcept {
+template <typename T> T sentinel_record() noexcept {
     T t;
     std::memset(static_cast<void*>(&t), SENTINEL, sizeof t);
     return t;
 }
 
-template <typename T>
-bool untouched(const T& t) noexcept {
+template <typename T> bool untouched(const T& t) noexcept {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&t);
     for (std::size_t i = 0; i < sizeof t; ++i) {
         if (bytes[i] != SENTINEL) {
@@ -36,8 +34,7 @@ bool untouched(const T& t) noexcept {
 }
 
 // Every function pointer of a table of function pointers is set.
-template <typename Table>
-bool all_set(const Table* table) noexcept {
+template <typename Table> bool all_set(const Table* table) noexcept {
     using Fn = void (*)();
     static_assert(sizeof(Table) % sizeof(Fn) == 0);
     for (std::size_t i = 0; i < sizeof(Table) / sizeof(Fn); ++i) {
@@ -50,7 +47,9 @@ bool all_set(const Table* table) noexcept {
     return true;
 }
 
-bool whole(double x) noexcept { return std::isfinite(x) && std::trunc(x) == x; }
+bool whole(double x) noexcept {
+    return std::isfinite(x) && std::trunc(x) == x;
+}
 
 std::string param_label(const clap_param_info_t& info) {
     return "param " + format_hex(info.id) + " " + quoted(fixed_text(info.name));
@@ -303,13 +302,13 @@ void check_ports_of_selection(const PluginInstance& instance, const std::string&
             }
             if (config != nullptr && i == 0) {
                 const bool has_main = is_input ? config->has_main_input : config->has_main_output;
-                const std::uint32_t channels = is_input ? config->main_input_channel_count
-                                                        : config->main_output_channel_count;
+                const std::uint32_t channels =
+                    is_input ? config->main_input_channel_count : config->main_output_channel_count;
                 const char* type =
                     is_input ? config->main_input_port_type : config->main_output_port_type;
-                if (has_main && ((info.flags & CLAP_AUDIO_PORT_IS_MAIN) == 0 ||
-                                 info.channel_count != channels ||
-                                 c_text(type) != c_text(info.port_type))) {
+                if (has_main &&
+                    ((info.flags & CLAP_AUDIO_PORT_IS_MAIN) == 0 ||
+                     info.channel_count != channels || c_text(type) != c_text(info.port_type))) {
                     v.push_back(label + ": does not match the configuration's main port");
                 }
             }
@@ -318,7 +317,8 @@ void check_ports_of_selection(const PluginInstance& instance, const std::string&
         if (a->get(plugin, count, is_input, &past)) {
             v.push_back(prefix + port_label(is_input, count) + ": get(count) answered true");
         } else if (!untouched(past)) {
-            v.push_back(prefix + port_label(is_input, count) + ": get(count) wrote into the record");
+            v.push_back(prefix + port_label(is_input, count) +
+                        ": get(count) wrote into the record");
         }
         if (config != nullptr) {
             const std::uint32_t expected =
@@ -501,9 +501,9 @@ Violations check_state_round_trip(PluginInstance& instance, std::uint64_t max_ch
     for (const auto& [id, value] : before) {
         const std::optional<double> now = instance.param_value(id);
         // Compare bit patterns through ==, except that NaN equals NaN here.
-        const bool same = now.has_value() == value.has_value() &&
-                          (!now.has_value() || *now == *value ||
-                           (std::isnan(*now) && std::isnan(*value)));
+        const bool same =
+            now.has_value() == value.has_value() &&
+            (!now.has_value() || *now == *value || (std::isnan(*now) && std::isnan(*value)));
         if (!same) {
             v.push_back("param " + format_hex(id) + ": value changed by a state round trip");
         }

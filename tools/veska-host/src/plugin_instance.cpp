@@ -39,9 +39,9 @@ std::unique_ptr<PluginInstance> PluginInstance::try_create(const PluginLibrary& 
     }
 }
 
-std::unique_ptr<PluginInstance>
-PluginInstance::create_initialized(const PluginLibrary& library, TestHost& host,
-                                   const std::string& plugin_id) {
+std::unique_ptr<PluginInstance> PluginInstance::create_initialized(const PluginLibrary& library,
+                                                                   TestHost& host,
+                                                                   const std::string& plugin_id) {
     auto instance = std::make_unique<PluginInstance>(library, host, plugin_id);
     if (!instance->init()) {
         throw HostError("init answered false for " + plugin_id);
@@ -98,7 +98,9 @@ void PluginInstance::stop_processing() {
     processing_ = false;
 }
 
-void PluginInstance::reset() { plugin_->reset(plugin_); }
+void PluginInstance::reset() {
+    plugin_->reset(plugin_);
+}
 
 void PluginInstance::destroy() {
     if (plugin_ == nullptr) {
@@ -124,7 +126,9 @@ clap_process_status PluginInstance::process(ProcessBuffers& buffers, std::uint32
     return process(p);
 }
 
-void PluginInstance::on_main_thread() { plugin_->on_main_thread(plugin_); }
+void PluginInstance::on_main_thread() {
+    plugin_->on_main_thread(plugin_);
+}
 
 std::uint32_t PluginInstance::run_main_thread_callbacks(std::uint32_t max_rounds) {
     std::uint32_t rounds = 0;
@@ -146,8 +150,7 @@ const void* PluginInstance::extension(const char* id) const noexcept {
 
 namespace {
 
-template <typename T>
-const T* ext(const PluginInstance& i, const char* id) noexcept {
+template <typename T> const T* ext(const PluginInstance& i, const char* id) noexcept {
     return static_cast<const T*>(i.extension(id));
 }
 
@@ -179,8 +182,9 @@ const clap_plugin_render_t* PluginInstance::render() const noexcept {
 }
 const clap_plugin_remote_controls_t* PluginInstance::remote_controls() const noexcept {
     const auto* t = ext<clap_plugin_remote_controls_t>(*this, CLAP_EXT_REMOTE_CONTROLS);
-    return t != nullptr ? t
-                        : ext<clap_plugin_remote_controls_t>(*this, CLAP_EXT_REMOTE_CONTROLS_COMPAT);
+    return t != nullptr
+               ? t
+               : ext<clap_plugin_remote_controls_t>(*this, CLAP_EXT_REMOTE_CONTROLS_COMPAT);
 }
 const clap_plugin_gui_t* PluginInstance::gui() const noexcept {
     return ext<clap_plugin_gui_t>(*this, CLAP_EXT_GUI);

@@ -58,7 +58,9 @@ std::unique_ptr<PluginLibrary> PluginLibrary::try_open(const std::string& path,
     }
 }
 
-PluginLibrary::~PluginLibrary() { close(); }
+PluginLibrary::~PluginLibrary() {
+    close();
+}
 
 const void* PluginLibrary::factory(const char* factory_id) const noexcept {
     if (handle_ == nullptr) {

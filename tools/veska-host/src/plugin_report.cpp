@@ -44,8 +44,7 @@ constexpr FlagName AUDIO_PORT_FLAGS[] = {
     {CLAP_AUDIO_PORT_REQUIRES_COMMON_SAMPLE_SIZE, "requires-common-sample-size"},
 };
 
-template <std::size_t N>
-std::string flag_names(std::uint32_t flags, const FlagName (&names)[N]) {
+template <std::size_t N> std::string flag_names(std::uint32_t flags, const FlagName (&names)[N]) {
     std::string out;
     std::uint32_t rest = flags;
     for (const FlagName& f : names) {
@@ -62,7 +61,9 @@ std::string flag_names(std::uint32_t flags, const FlagName (&names)[N]) {
     return out.empty() ? "none" : out;
 }
 
-std::string text_or_null(const char* text) { return text == nullptr ? "<null>" : quoted(text); }
+std::string text_or_null(const char* text) {
+    return text == nullptr ? "<null>" : quoted(text);
+}
 
 void describe_ports(const PluginInstance& instance, const std::string& indent, std::string& out) {
     for (const bool is_input : {true, false}) {
@@ -74,10 +75,11 @@ void describe_ports(const PluginInstance& instance, const std::string& indent, s
             out += " name=" + quoted(fixed_text(p.name));
             out += " channels=" + format_uint(p.channel_count);
             out += " flags=" + format_hex(p.flags) + " (" + audio_port_flag_names(p.flags) + ")";
-            out += " type=" + (p.port_type == nullptr ? std::string("<null>") : quoted(p.port_type));
-            out += " in-place-pair=" +
-                   (p.in_place_pair == CLAP_INVALID_ID ? std::string("none")
-                                                       : format_uint(p.in_place_pair));
+            out +=
+                " type=" + (p.port_type == nullptr ? std::string("<null>") : quoted(p.port_type));
+            out += " in-place-pair=" + (p.in_place_pair == CLAP_INVALID_ID
+                                            ? std::string("none")
+                                            : format_uint(p.in_place_pair));
             out += "\n";
         }
     }
@@ -85,7 +87,9 @@ void describe_ports(const PluginInstance& instance, const std::string& indent, s
 
 } // namespace
 
-std::string param_flag_names(std::uint32_t flags) { return flag_names(flags, PARAM_FLAGS); }
+std::string param_flag_names(std::uint32_t flags) {
+    return flag_names(flags, PARAM_FLAGS);
+}
 
 std::string audio_port_flag_names(std::uint32_t flags) {
     return flag_names(flags, AUDIO_PORT_FLAGS);
@@ -121,14 +125,13 @@ std::string describe_instance(PluginInstance& instance) {
             out += " name=" + quoted(fixed_text(c.name));
             out += " inputs=" + format_uint(c.input_port_count);
             out += " outputs=" + format_uint(c.output_port_count);
-            out += " main-in=" + (c.has_main_input
-                                      ? format_uint(c.main_input_channel_count) + "/" +
-                                            text_or_null(c.main_input_port_type)
-                                      : std::string("none"));
-            out += " main-out=" + (c.has_main_output
-                                       ? format_uint(c.main_output_channel_count) + "/" +
-                                             text_or_null(c.main_output_port_type)
-                                       : std::string("none"));
+            out += " main-in=" + (c.has_main_input ? format_uint(c.main_input_channel_count) + "/" +
+                                                         text_or_null(c.main_input_port_type)
+                                                   : std::string("none"));
+            out +=
+                " main-out=" + (c.has_main_output ? format_uint(c.main_output_channel_count) + "/" +
+                                                        text_or_null(c.main_output_port_type)
+                                                  : std::string("none"));
             out += "\n";
             if (!instance.select_audio_ports_config(c.id)) {
                 out += "      select: failed\n";

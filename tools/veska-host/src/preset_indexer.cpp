@@ -14,8 +14,7 @@ std::optional<std::string> text(const char* t) {
     return std::string(t);
 }
 
-template <typename T>
-T* self_of(void* data) noexcept {
+template <typename T> T* self_of(void* data) noexcept {
     return static_cast<T*>(data);
 }
 
@@ -65,8 +64,7 @@ struct PresetIndexer::Callbacks {
         }
         return s->answer_;
     }
-    static const void* get_extension(const clap_preset_discovery_indexer_t*,
-                                     const char*) noexcept {
+    static const void* get_extension(const clap_preset_discovery_indexer_t*, const char*) noexcept {
         return nullptr;
     }
 };
@@ -91,8 +89,7 @@ struct MetadataReceiver::Callbacks {
         return r == nullptr ? nullptr : self_of<MetadataReceiver>(r->receiver_data);
     }
     // Runs f on the current preset; counts an orphan when there is none.
-    template <typename F>
-    static void on_current(const Receiver* r, F&& f) noexcept {
+    template <typename F> static void on_current(const Receiver* r, F&& f) noexcept {
         MetadataReceiver* s = self(r);
         if (s == nullptr) {
             return;
@@ -217,7 +214,9 @@ PresetProvider::~PresetProvider() {
     }
 }
 
-bool PresetProvider::init() { return provider_->init != nullptr && provider_->init(provider_); }
+bool PresetProvider::init() {
+    return provider_->init != nullptr && provider_->init(provider_);
+}
 
 bool PresetProvider::get_metadata(std::uint32_t location_kind, const char* location,
                                   const MetadataReceiver& receiver) {

@@ -5,8 +5,8 @@
 namespace veska::host {
 
 ProcessBuffers::ProcessBuffers(std::vector<std::uint32_t> input_channels,
-                               std::vector<std::uint32_t> output_channels,
-                               std::uint32_t max_frames, SampleSize sample_size, bool in_place)
+                               std::vector<std::uint32_t> output_channels, std::uint32_t max_frames,
+                               SampleSize sample_size, bool in_place)
     : max_frames_(max_frames), sample_size_(sample_size) {
     make_ports(input_channels, input_storage_, inputs_, nullptr);
     make_ports(output_channels, output_storage_, outputs_, in_place ? &input_storage_ : nullptr);

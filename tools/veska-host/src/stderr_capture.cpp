@@ -54,8 +54,7 @@ StderrCapture::StderrCapture() {
     capture_fd_ = memfd_create("veska-host-stderr", MFD_CLOEXEC);
     if (capture_fd_ < 0) {
         capture_active.store(false);
-        throw HostError(std::string("StderrCapture: memfd_create failed: ") +
-                        std::strerror(errno));
+        throw HostError(std::string("StderrCapture: memfd_create failed: ") + std::strerror(errno));
     }
     saved_fd_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     if (saved_fd_ < 0 || dup2(capture_fd_, STDERR_FILENO) < 0) {
@@ -92,7 +91,9 @@ std::string StderrCapture::finish() {
     return text_;
 }
 
-std::vector<std::string> StderrCapture::finish_lines() { return split_lines(finish()); }
+std::vector<std::string> StderrCapture::finish_lines() {
+    return split_lines(finish());
+}
 
 std::string StderrCapture::peek() const {
     if (finished_) {

@@ -14,7 +14,9 @@ std::optional<std::string> optional_text(const char* text) {
     return std::string(text);
 }
 
-bool same(const char* id, const char* expected) noexcept { return std::strcmp(id, expected) == 0; }
+bool same(const char* id, const char* expected) noexcept {
+    return std::strcmp(id, expected) == 0;
+}
 
 } // namespace
 
@@ -22,8 +24,7 @@ bool same(const char* id, const char* expected) noexcept { return std::strcmp(id
 // answered with the neutral value. Nothing here may throw across the C ABI: recording catches
 // allocation failures and drops the record.
 struct HostCallbacks {
-    template <typename F>
-    static void record(const clap_host_t* host, F&& f) noexcept {
+    template <typename F> static void record(const clap_host_t* host, F&& f) noexcept {
         TestHost* h = TestHost::self(host);
         if (h == nullptr) {
             return;
@@ -167,9 +168,8 @@ struct HostCallbacks {
                                 const char* msg) noexcept {
         record(host, [&](TestHost& h) {
             bump(h.counters_.preset_load_on_error);
-            h.preset_error_calls_.push_back(
-                {kind, optional_text(location), optional_text(load_key), os_error,
-                 optional_text(msg)});
+            h.preset_error_calls_.push_back({kind, optional_text(location), optional_text(load_key),
+                                             os_error, optional_text(msg)});
         });
     }
     static void preset_loaded(const clap_host_t* host, std::uint32_t kind, const char* location,
@@ -242,7 +242,9 @@ TestHost* TestHost::self(const clap_host_t* host) noexcept {
     return static_cast<TestHost*>(host->host_data);
 }
 
-const TestHost* TestHost::from(const clap_host_t* host) noexcept { return self(host); }
+const TestHost* TestHost::from(const clap_host_t* host) noexcept {
+    return self(host);
+}
 
 const void* TestHost::extension(const char* id) noexcept {
     counters_.get_extension.fetch_add(1, std::memory_order_relaxed);
@@ -256,8 +258,9 @@ const void* TestHost::extension(const char* id) noexcept {
     if (id == nullptr) {
         return nullptr;
     }
-    // The set is only read here; tests change options between plug-in calls, not during them.
-    if (options_.refused_extensions.count(id) != 0) {
+    // The set is only read here (transparently, without building a string); tests change the
+    // options between plug-in calls, not during them.
+    if (options_.refused_extensions.count(std::string_view(id)) != 0) {
         return nullptr;
     }
     if (same(id, CLAP_EXT_PARAMS)) {
@@ -362,16 +365,28 @@ std::vector<std::string> TestHost::extension_queries() const {
 
 void TestHost::reset_records() {
     const std::lock_guard lock(mutex_);
-    for (std::atomic<std::uint32_t>* c :
-         {&counters_.get_extension, &counters_.request_restart, &counters_.request_process,
-          &counters_.request_callback, &counters_.params_rescan, &counters_.params_clear,
-          &counters_.params_request_flush, &counters_.state_mark_dirty,
-          &counters_.latency_changed, &counters_.tail_changed, &counters_.audio_ports_rescan,
-          &counters_.note_ports_rescan, &counters_.gui_resize_hints_changed,
-          &counters_.gui_request_resize, &counters_.gui_request_show,
-          &counters_.gui_request_hide, &counters_.gui_closed, &counters_.preset_load_on_error,
-          &counters_.preset_load_loaded, &counters_.remote_controls_changed,
-          &counters_.remote_controls_suggest_page, &counters_.log}) {
+    for (std::atomic<std::uint32_t>* c : {&counters_.get_extension,
+                                          &counters_.request_restart,
+                                          &counters_.request_process,
+                                          &counters_.request_callback,
+                                          &counters_.params_rescan,
+                                          &counters_.params_clear,
+                                          &counters_.params_request_flush,
+                                          &counters_.state_mark_dirty,
+                                          &counters_.latency_changed,
+                                          &counters_.tail_changed,
+                                          &counters_.audio_ports_rescan,
+                                          &counters_.note_ports_rescan,
+                                          &counters_.gui_resize_hints_changed,
+                                          &counters_.gui_request_resize,
+                                          &counters_.gui_request_show,
+                                          &counters_.gui_request_hide,
+                                          &counters_.gui_closed,
+                                          &counters_.preset_load_on_error,
+                                          &counters_.preset_load_loaded,
+                                          &counters_.remote_controls_changed,
+                                          &counters_.remote_controls_suggest_page,
+                                          &counters_.log}) {
         c->store(0, std::memory_order_relaxed);
     }
     callback_requested_.store(false, std::memory_order_relaxed);

@@ -12,7 +12,8 @@ std::string_view fixed_text(const char* buffer, std::size_t capacity) noexcept {
     }
     const void* nul = std::memchr(buffer, 0, capacity);
     const std::size_t length =
-        nul == nullptr ? capacity : static_cast<std::size_t>(static_cast<const char*>(nul) - buffer);
+        nul == nullptr ? capacity
+                       : static_cast<std::size_t>(static_cast<const char*>(nul) - buffer);
     return {buffer, length};
 }
 
@@ -26,8 +27,7 @@ std::string_view c_text(const char* text, std::string_view if_null) noexcept {
 
 namespace {
 
-template <typename... Args>
-std::string chars(Args... args) {
+template <typename... Args> std::string chars(Args... args) {
     // Fixed notation of a double can need over 300 digits (1e308).
     char buffer[400];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, args...);
@@ -39,11 +39,17 @@ std::string chars(Args... args) {
 
 } // namespace
 
-std::string format_double(double value) { return chars(value, std::chars_format::fixed); }
+std::string format_double(double value) {
+    return chars(value, std::chars_format::fixed);
+}
 
-std::string format_uint(std::uint64_t value) { return chars(value); }
+std::string format_uint(std::uint64_t value) {
+    return chars(value);
+}
 
-std::string format_int(std::int64_t value) { return chars(value); }
+std::string format_int(std::int64_t value) {
+    return chars(value);
+}
 
 std::string format_hex(std::uint64_t value, int digits) {
     std::string hex = chars(value, 16);

@@ -9,8 +9,7 @@
 namespace veska::host {
 namespace {
 
-template <typename Event>
-Event read_as(const clap_event_header_t* h) {
+template <typename Event> Event read_as(const clap_event_header_t* h) {
     Event e;
     std::memcpy(&e, h, sizeof e);
     return e;
@@ -153,7 +152,7 @@ TEST(OutputEventQueue, BadHostKnobs) {
     EXPECT_NE(q.list()->try_push, nullptr);
 }
 
-TEST(EventBuilders, FillHeadersAndWildcards) {
+TEST(HostEventBuilders, FillHeadersAndWildcards) {
     const auto v = make_param_value(12, 3, 0.5);
     EXPECT_EQ(v.header.size, sizeof v);
     EXPECT_EQ(v.header.time, 12u);
@@ -172,20 +171,19 @@ TEST(EventBuilders, FillHeadersAndWildcards) {
               CLAP_EVENT_NOTE_EXPRESSION);
 }
 
-TEST(EventBuilders, TransportUsesFixedPointAndSetsOnlyTheFlagsOfGivenFields) {
-    TransportSpec spec;
-    spec.playing = true;
-    spec.tempo_bpm = 90.0;
-    spec.song_pos_beats = 2.5;
-    spec.song_pos_seconds = std::nullopt;
-    spec.time_signature = std::pair<std::uint16_t, std::uint16_t>{7, 8};
-    const auto t = make_transport(0, spec);
+TEST(HostEventBuilders, TransportUsesFixedPointAndSetsOnlyTheFlagsOfGivenFields) {
+    TransportState state;
+    state.playing = true;
+    state.tempo_bpm = 90.0;
+    state.song_pos_beats = 2.5;
+    state.song_pos_seconds = std::nullopt;
+    state.time_signature = std::pair<std::uint16_t, std::uint16_t>{7, 8};
+    const auto t = make_transport(0, state);
     EXPECT_EQ(t.header.type, CLAP_EVENT_TRANSPORT);
     EXPECT_EQ(t.header.size, 104u);
-    EXPECT_EQ(t.flags, static_cast<std::uint32_t>(CLAP_TRANSPORT_HAS_TEMPO |
-                                                  CLAP_TRANSPORT_HAS_BEATS_TIMELINE |
-                                                  CLAP_TRANSPORT_HAS_TIME_SIGNATURE |
-                                                  CLAP_TRANSPORT_IS_PLAYING));
+    EXPECT_EQ(t.flags, static_cast<std::uint32_t>(
+                           CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE |
+                           CLAP_TRANSPORT_HAS_TIME_SIGNATURE | CLAP_TRANSPORT_IS_PLAYING));
     EXPECT_EQ(t.song_pos_beats, 5ll << 30); // 2.5 * 2^31
     EXPECT_EQ(t.song_pos_seconds, 0);
     EXPECT_EQ(t.tempo, 90.0);

@@ -56,13 +56,13 @@ TEST(PluginLibrary, ReportsLoadFailures) {
     EXPECT_THROW(PluginLibrary("/nonexistent/x.clap"), HostError);
 }
 
-class FixtureTest : public ::testing::Test {
+class HostFixture : public ::testing::Test {
 protected:
     PluginLibrary library_{FIXTURE};
     TestHost host_;
 };
 
-TEST_F(FixtureTest, CreateByIdAnswersNullForUnknownIds) {
+TEST_F(HostFixture, CreateByIdAnswersNullForUnknownIds) {
     EXPECT_EQ(PluginInstance::try_create(library_, host_, "veska-host.fixture-gai"), nullptr);
     EXPECT_THROW(PluginInstance(library_, host_, "nope"), HostError);
     const auto instance = PluginInstance::create_initialized(library_, host_, FIXTURE_ID);
@@ -70,7 +70,7 @@ TEST_F(FixtureTest, CreateByIdAnswersNullForUnknownIds) {
     EXPECT_TRUE(instance->initialized());
 }
 
-TEST_F(FixtureTest, LifeCycleReachesTheHostCallbacks) {
+TEST_F(HostFixture, LifeCycleReachesTheHostCallbacks) {
     auto instance = PluginInstance::create_initialized(library_, host_, FIXTURE_ID);
     EXPECT_EQ(host_.counts().request_callback, 1u); // the fixture asks at init
     EXPECT_EQ(instance->run_main_thread_callbacks(), 1u);
@@ -84,7 +84,7 @@ TEST_F(FixtureTest, LifeCycleReachesTheHostCallbacks) {
     // The destructor stops, deactivates and destroys.
 }
 
-TEST_F(FixtureTest, ProcessAppliesParameterEventsAndRecordsOutputEvents) {
+TEST_F(HostFixture, ProcessAppliesParameterEventsAndRecordsOutputEvents) {
     auto instance = PluginInstance::create_initialized(library_, host_, FIXTURE_ID);
     ASSERT_TRUE(instance->activate(48000.0, 1, 64));
     ASSERT_TRUE(instance->start_processing());
@@ -105,7 +105,7 @@ TEST_F(FixtureTest, ProcessAppliesParameterEventsAndRecordsOutputEvents) {
     EXPECT_EQ(instance->param_value(GAIN), 0.5);
 }
 
-TEST_F(FixtureTest, StateRoundTripsThroughByteSizedChunksAndStreamFailuresAreReported) {
+TEST_F(HostFixture, StateRoundTripsThroughByteSizedChunksAndStreamFailuresAreReported) {
     auto instance = PluginInstance::create_initialized(library_, host_, FIXTURE_ID);
     InputEventQueue in;
     in.push(make_param_value(0, GAIN, 1.25));
@@ -127,7 +127,7 @@ TEST_F(FixtureTest, StateRoundTripsThroughByteSizedChunksAndStreamFailuresAreRep
     EXPECT_EQ(failing.bytes().size(), 7u);
 }
 
-TEST_F(FixtureTest, TextsRoundTripAndStderrOfThePluginIsCaptured) {
+TEST_F(HostFixture, TextsRoundTripAndStderrOfThePluginIsCaptured) {
     auto instance = PluginInstance::create_initialized(library_, host_, FIXTURE_ID);
     EXPECT_EQ(instance->value_to_text(GAIN, 1.5), "x1.50");
     EXPECT_EQ(instance->value_to_text(GAIN, 1.5, 3), "x1"); // cut inside the capacity
@@ -142,7 +142,7 @@ TEST_F(FixtureTest, TextsRoundTripAndStderrOfThePluginIsCaptured) {
               (std::vector<std::string>{"[fixture] reset", "[fixture] reset"}));
 }
 
-TEST_F(FixtureTest, ExtensionsAndPortsAreReadThroughTheInstance) {
+TEST_F(HostFixture, ExtensionsAndPortsAreReadThroughTheInstance) {
     auto instance = PluginInstance::create_initialized(library_, host_, FIXTURE_ID);
     EXPECT_NE(instance->params(), nullptr);
     EXPECT_NE(instance->audio_ports_config(), nullptr);
@@ -161,13 +161,13 @@ TEST_F(FixtureTest, ExtensionsAndPortsAreReadThroughTheInstance) {
     EXPECT_TRUE(instance->note_port_infos(false).empty());
 }
 
-TEST_F(FixtureTest, TheStrictChecksFindNothingInAConformingPlugin) {
+TEST_F(HostFixture, TheStrictChecksFindNothingInAConformingPlugin) {
     EXPECT_EQ(check_factory(library_), Violations{});
     auto instance = PluginInstance::create_initialized(library_, host_, FIXTURE_ID);
     EXPECT_EQ(check_all(*instance), Violations{});
 }
 
-TEST_F(FixtureTest, InfoReportIsStable) {
+TEST_F(HostFixture, InfoReportIsStable) {
     bool ok = false;
     const std::string report = describe_library(library_, ok);
     EXPECT_TRUE(ok);

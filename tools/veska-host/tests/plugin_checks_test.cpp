@@ -37,7 +37,9 @@ Fault g_fault = Fault::None;
 double g_value = 0.5;
 std::uint32_t g_saves = 0;
 
-uint32_t p_count(const clap_plugin_t*) noexcept { return 2; }
+uint32_t p_count(const clap_plugin_t*) noexcept {
+    return 2;
+}
 
 bool p_get_info(const clap_plugin_t*, uint32_t index, clap_param_info_t* info) noexcept {
     if (index >= 2) {
@@ -97,12 +99,15 @@ bool p_text_to_value(const clap_plugin_t*, clap_id, const char* text, double* ou
     return false;
 }
 
-void p_flush(const clap_plugin_t*, const clap_input_events_t*, const clap_output_events_t*) noexcept {}
+void p_flush(const clap_plugin_t*, const clap_input_events_t*,
+             const clap_output_events_t*) noexcept {}
 
-clap_plugin_params_t g_params = {p_count,         p_get_info,     p_get_value,
+clap_plugin_params_t g_params = {p_count,         p_get_info,      p_get_value,
                                  p_value_to_text, p_text_to_value, p_flush};
 
-uint32_t a_count(const clap_plugin_t*, bool) noexcept { return 2; }
+uint32_t a_count(const clap_plugin_t*, bool) noexcept {
+    return 2;
+}
 
 bool a_get(const clap_plugin_t*, uint32_t index, bool, clap_audio_port_info_t* info) noexcept {
     if (index >= 2) {
@@ -154,24 +159,30 @@ const void* get_extension(const clap_plugin_t*, const char* id) noexcept {
     return g_fault == Fault::UnknownExtensionAnswered && foreign ? &g_state : nullptr;
 }
 
-bool init(const clap_plugin_t*) noexcept { return true; }
+bool init(const clap_plugin_t*) noexcept {
+    return true;
+}
 void destroy(const clap_plugin_t*) noexcept {}
-bool activate(const clap_plugin_t*, double, uint32_t, uint32_t) noexcept { return true; }
+bool activate(const clap_plugin_t*, double, uint32_t, uint32_t) noexcept {
+    return true;
+}
 void nothing(const clap_plugin_t*) noexcept {}
-bool yes(const clap_plugin_t*) noexcept { return true; }
+bool yes(const clap_plugin_t*) noexcept {
+    return true;
+}
 clap_process_status process(const clap_plugin_t*, const clap_process_t*) noexcept {
     return CLAP_PROCESS_CONTINUE;
 }
 
 const char* const FEATURES[] = {"audio-effect", nullptr};
-const clap_plugin_descriptor_t DESCRIPTOR = {CLAP_VERSION_INIT, "test.faulty", "Faulty", "", "",
-                                             nullptr,           nullptr,       "1",      nullptr,
-                                             FEATURES};
-const clap_plugin_t PLUGIN = {&DESCRIPTOR, nullptr, init,    destroy,       activate,
-                              nothing,     yes,     nothing, nothing,       process,
-                              get_extension, nothing};
+const clap_plugin_descriptor_t DESCRIPTOR = {
+    CLAP_VERSION_INIT, "test.faulty", "Faulty", "", "", nullptr, nullptr, "1", nullptr, FEATURES};
+const clap_plugin_t PLUGIN = {&DESCRIPTOR, nullptr, init,    destroy, activate,      nothing,
+                              yes,         nothing, nothing, process, get_extension, nothing};
 
-uint32_t f_count(const clap_plugin_factory_t*) noexcept { return 1; }
+uint32_t f_count(const clap_plugin_factory_t*) noexcept {
+    return 1;
+}
 const clap_plugin_descriptor_t* f_desc(const clap_plugin_factory_t*, uint32_t i) noexcept {
     return i == 0 ? &DESCRIPTOR : nullptr;
 }
@@ -186,7 +197,7 @@ struct FaultCase {
     const char* expected; // a part of one violation line
 };
 
-TEST(PluginChecks, EachFaultIsReportedAndACleanPluginPasses) {
+TEST(HostPluginChecks, EachFaultIsReportedAndACleanPluginPasses) {
     const FaultCase cases[] = {
         {Fault::GetInfoPastCountAnswersTrue, "get_info(count) answered true"},
         {Fault::GetInfoPastCountWrites, "get_info(count) wrote into the record"},
@@ -225,7 +236,7 @@ TEST(PluginChecks, EachFaultIsReportedAndACleanPluginPasses) {
     g_fault = Fault::None;
 }
 
-TEST(PluginChecks, ValuesOutsideTheRangeAndNullTableEntriesAreReported) {
+TEST(HostPluginChecks, ValuesOutsideTheRangeAndNullTableEntriesAreReported) {
     TestHost host;
     PluginInstance instance(&FACTORY, host, "test.faulty");
     g_value = 1.5;
@@ -241,15 +252,15 @@ TEST(PluginChecks, ValuesOutsideTheRangeAndNullTableEntriesAreReported) {
     g_params.flush = p_flush;
 }
 
-TEST(PluginChecks, DescriptorFaults) {
+TEST(HostPluginChecks, DescriptorFaults) {
     EXPECT_EQ(check_descriptor(nullptr), Violations{"descriptor is null"});
     clap_plugin_descriptor_t d = DESCRIPTOR;
     d.id = "";
     d.clap_version = {0, 9, 0};
     d.features = nullptr;
-    EXPECT_EQ(check_descriptor(&d), (Violations{"descriptor CLAP version is not compatible",
-                                                "descriptor id is null or empty",
-                                                "descriptor feature list is null"}));
+    EXPECT_EQ(check_descriptor(&d),
+              (Violations{"descriptor CLAP version is not compatible",
+                          "descriptor id is null or empty", "descriptor feature list is null"}));
 }
 
 } // namespace

@@ -41,8 +41,12 @@ void* counted_aligned(std::size_t size, std::align_val_t align) {
 
 } // namespace
 
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
+void* operator new(std::size_t size) {
+    return counted(size);
+}
+void* operator new[](std::size_t size) {
+    return counted(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     try {
         return counted(size);
@@ -57,16 +61,36 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
         return nullptr;
     }
 }
-void* operator new(std::size_t size, std::align_val_t a) { return counted_aligned(size, a); }
-void* operator new[](std::size_t size, std::align_val_t a) { return counted_aligned(size, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void* operator new(std::size_t size, std::align_val_t a) {
+    return counted_aligned(size, a);
+}
+void* operator new[](std::size_t size, std::align_val_t a) {
+    return counted_aligned(size, a);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
 
 namespace veska::host {
 namespace {
@@ -81,7 +105,7 @@ public:
     std::size_t count() const { return g_allocations.load(); }
 };
 
-TEST(Realtime, CountingSeesAnAllocation) {
+TEST(HostRealtime, CountingSeesAnAllocation) {
     std::size_t seen = 0;
     {
         CountingWindow window;
@@ -92,7 +116,7 @@ TEST(Realtime, CountingSeesAnAllocation) {
     EXPECT_EQ(seen, 1u);
 }
 
-TEST(Realtime, ThousandsOfProcessCallsThroughTheHostAllocateNothing) {
+TEST(HostRealtime, ThousandsOfProcessCallsThroughTheHostAllocateNothing) {
     PluginLibrary library(VESKA_HOST_FIXTURE_PATH);
     TestHost host;
     auto instance = PluginInstance::create_initialized(library, host, "veska-host.fixture-gain");
@@ -103,10 +127,10 @@ TEST(Realtime, ThousandsOfProcessCallsThroughTheHostAllocateNothing) {
     in.push(make_param_value(0, 1, 0.5));
     in.push(make_note(CLAP_EVENT_NOTE_ON, 3, 60));
     OutputEventQueue out(8192);
-    const auto transport = make_transport(0, TransportSpec{});
+    const auto transport = make_transport(0, TransportState{});
     const clap_host_t* h = host.clap_host();
-    const auto* params = static_cast<const clap_host_params_t*>(
-        h->get_extension(h, CLAP_EXT_PARAMS));
+    const auto* params =
+        static_cast<const clap_host_params_t*>(h->get_extension(h, CLAP_EXT_PARAMS));
 
     std::size_t allocations = 0;
     {

@@ -20,9 +20,8 @@ TEST(StderrCapture, CapturesStdioIostreamsAndRawWritesInOrder) {
     const char raw[] = "third\n";
     ASSERT_EQ(::write(STDERR_FILENO, raw, sizeof raw - 1), static_cast<ssize_t>(sizeof raw - 1));
     std::fputs("no line end", stderr);
-    EXPECT_EQ(capture.finish_lines(),
-              (std::vector<std::string>{"[veska CLAP] first", "second line", "third",
-                                        "no line end"}));
+    EXPECT_EQ(capture.finish_lines(), (std::vector<std::string>{"[veska CLAP] first", "second line",
+                                                                "third", "no line end"}));
 }
 
 TEST(StderrCapture, CapturesOtherThreadsAndLargeOutputWithoutBlocking) {
@@ -53,7 +52,7 @@ TEST(StderrCapture, RestoresTheDescriptorAndForbidsNesting) {
     EXPECT_EQ(again.finish(), "later\n");
 }
 
-TEST(SplitLines, KeepsEmptyLinesButNoEmptyTail) {
+TEST(StderrSplitLines, KeepsEmptyLinesButNoEmptyTail) {
     EXPECT_EQ(split_lines(""), std::vector<std::string>{});
     EXPECT_EQ(split_lines("a\n\nb\n"), (std::vector<std::string>{"a", "", "b"}));
     EXPECT_EQ(split_lines("\n"), (std::vector<std::string>{""}));

@@ -8,8 +8,7 @@
 namespace veska::host {
 namespace {
 
-template <typename T>
-const T* ext(const TestHost& host, const char* id) {
+template <typename T> const T* ext(const TestHost& host, const char* id) {
     const clap_host_t* h = host.clap_host();
     return static_cast<const T*>(h->get_extension(h, id));
 }
@@ -27,10 +26,11 @@ TEST(TestHost, DescribesItselfAsVeskaHost) {
 
 TEST(TestHost, AnswersItsExtensionsAndRefusesChosenOnes) {
     TestHost host;
-    const char* offered[] = {CLAP_EXT_PARAMS,      CLAP_EXT_LATENCY,     CLAP_EXT_TAIL,
-                             CLAP_EXT_GUI,         CLAP_EXT_PRESET_LOAD, CLAP_EXT_PRESET_LOAD_COMPAT,
-                             CLAP_EXT_STATE,       CLAP_EXT_LOG,         CLAP_EXT_THREAD_CHECK,
-                             CLAP_EXT_AUDIO_PORTS, CLAP_EXT_NOTE_PORTS,  CLAP_EXT_REMOTE_CONTROLS};
+    const char* offered[] = {
+        CLAP_EXT_PARAMS,      CLAP_EXT_LATENCY,     CLAP_EXT_TAIL,
+        CLAP_EXT_GUI,         CLAP_EXT_PRESET_LOAD, CLAP_EXT_PRESET_LOAD_COMPAT,
+        CLAP_EXT_STATE,       CLAP_EXT_LOG,         CLAP_EXT_THREAD_CHECK,
+        CLAP_EXT_AUDIO_PORTS, CLAP_EXT_NOTE_PORTS,  CLAP_EXT_REMOTE_CONTROLS};
     const clap_host_t* h = host.clap_host();
     for (const char* id : offered) {
         SCOPED_TRACE(id);

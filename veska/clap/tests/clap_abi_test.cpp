@@ -14,7 +14,7 @@ namespace {
 
 // Records the framework fills with memset/memcpy or reads straight out of host memory.
 template <typename T>
-constexpr bool is_plain_record = std::is_standard_layout_v<T> && std::is_trivially_copyable_v<T>;
+constexpr bool is_plain_record = std::is_standard_layout_v<T>&& std::is_trivially_copyable_v<T>;
 
 static_assert(is_plain_record<clap_event_header_t>);
 static_assert(is_plain_record<clap_event_note_t>);
@@ -168,8 +168,8 @@ TEST(ClapAbi, ConstantsHaveTheirPublishedValues) {
         {"CLAP_AUDIO_PORT_IS_MAIN", CLAP_AUDIO_PORT_IS_MAIN, 1},
         {"CLAP_AUDIO_PORT_SUPPORTS_64BITS", CLAP_AUDIO_PORT_SUPPORTS_64BITS, 2},
         {"CLAP_AUDIO_PORT_PREFERS_64BITS", CLAP_AUDIO_PORT_PREFERS_64BITS, 4},
-        {"CLAP_AUDIO_PORT_REQUIRES_COMMON_SAMPLE_SIZE",
-         CLAP_AUDIO_PORT_REQUIRES_COMMON_SAMPLE_SIZE, 8},
+        {"CLAP_AUDIO_PORT_REQUIRES_COMMON_SAMPLE_SIZE", CLAP_AUDIO_PORT_REQUIRES_COMMON_SAMPLE_SIZE,
+         8},
         {"CLAP_NOTE_DIALECT_CLAP", CLAP_NOTE_DIALECT_CLAP, 1},
         {"CLAP_NOTE_DIALECT_MIDI", CLAP_NOTE_DIALECT_MIDI, 2},
         {"CLAP_NOTE_DIALECT_MIDI_MPE", CLAP_NOTE_DIALECT_MIDI_MPE, 4},
@@ -205,4 +205,4 @@ TEST(ClapAbi, VersionInitIsTheOneWeShipAndOnlyMajorZeroIsIncompatible) {
     EXPECT_FALSE(clap_version_is_compatible(clap_version_t{0, 26, 0}));
 }
 
-}  // namespace
+} // namespace

@@ -32,8 +32,7 @@ public:
 
     // Appends a copy of a CLAP event record (its header first), sizeof(Event) bytes; the header's
     // size is taken as it is, so a test can send a record that lies about its size.
-    template <typename Event>
-    void push(const Event& event) {
+    template <typename Event> void push(const Event& event) {
         static_assert(std::is_standard_layout_v<Event> && std::is_trivially_copyable_v<Event>);
         static_assert(offsetof(Event, header) == 0, "a CLAP event starts with its header");
         push_raw(&event, sizeof(Event));
@@ -88,8 +87,7 @@ public:
     // queue's own copy of the payload.
     const clap_event_header_t* at(std::size_t index) const noexcept;
     // Copies of every recorded core event of this type whose size is sizeof(Event).
-    template <typename Event>
-    std::vector<Event> of_type(std::uint16_t type) const {
+    template <typename Event> std::vector<Event> of_type(std::uint16_t type) const {
         std::vector<Event> out;
         for (std::size_t i = 0; i < size(); ++i) {
             const clap_event_header_t* h = at(i);
@@ -145,12 +143,10 @@ clap_event_param_gesture_t make_param_gesture(std::uint16_t type, std::uint32_t 
 clap_event_note_t make_note(std::uint16_t type, std::uint32_t time, std::int16_t key,
                             double velocity = 1.0, std::int16_t channel = 0,
                             std::int16_t port_index = 0, std::int32_t note_id = -1);
-clap_event_note_expression_t make_note_expression(std::uint32_t time,
-                                                  clap_note_expression expression_id,
-                                                  std::int16_t key, double value,
-                                                  std::int16_t channel = 0,
-                                                  std::int16_t port_index = 0,
-                                                  std::int32_t note_id = -1);
+clap_event_note_expression_t
+make_note_expression(std::uint32_t time, clap_note_expression expression_id, std::int16_t key,
+                     double value, std::int16_t channel = 0, std::int16_t port_index = 0,
+                     std::int32_t note_id = -1);
 clap_event_midi_t make_midi(std::uint32_t time, std::uint8_t status, std::uint8_t data1,
                             std::uint8_t data2, std::uint16_t port_index = 0);
 clap_event_midi2_t make_midi2(std::uint32_t time, std::uint32_t w0, std::uint32_t w1 = 0,
@@ -158,7 +154,7 @@ clap_event_midi2_t make_midi2(std::uint32_t time, std::uint32_t w0, std::uint32_
                               std::uint16_t port_index = 0);
 
 // A transport record. Times are given in beats and seconds and stored in CLAP fixed point.
-struct TransportSpec {
+struct TransportState {
     bool playing = false;
     bool recording = false;
     bool loop_active = false;
@@ -175,7 +171,7 @@ struct TransportSpec {
     std::optional<std::pair<std::uint16_t, std::uint16_t>> time_signature =
         std::pair<std::uint16_t, std::uint16_t>{4, 4};
 };
-clap_event_transport_t make_transport(std::uint32_t time, const TransportSpec& spec);
+clap_event_transport_t make_transport(std::uint32_t time, const TransportState& state);
 // A value in beats or seconds as CLAP fixed point (x * 2^31, rounded half away, saturated).
 std::int64_t to_clap_fixed(double x) noexcept;
 

@@ -37,13 +37,11 @@ public:
     PluginInstance(const clap_plugin_factory_t* factory, TestHost& host,
                    const std::string& plugin_id);
     // As above, but null instead of a throw.
-    static std::unique_ptr<PluginInstance> try_create(const PluginLibrary& library,
-                                                      TestHost& host,
+    static std::unique_ptr<PluginInstance> try_create(const PluginLibrary& library, TestHost& host,
                                                       const std::string& plugin_id);
     // Creates and initialises; throws HostError when either step fails.
-    static std::unique_ptr<PluginInstance> create_initialized(const PluginLibrary& library,
-                                                              TestHost& host,
-                                                              const std::string& plugin_id);
+    static std::unique_ptr<PluginInstance>
+    create_initialized(const PluginLibrary& library, TestHost& host, const std::string& plugin_id);
 
     ~PluginInstance();
     PluginInstance(const PluginInstance&) = delete;
@@ -75,7 +73,8 @@ public:
     // when none are given) and processes `frames` frames. steady_time counts the frames of the
     // calls made through this overload, starting at 0.
     clap_process_status process(ProcessBuffers& buffers, std::uint32_t frames,
-                                const InputEventQueue* in = nullptr, OutputEventQueue* out = nullptr,
+                                const InputEventQueue* in = nullptr,
+                                OutputEventQueue* out = nullptr,
                                 const clap_event_transport_t* transport = nullptr) noexcept;
     // The output queue used when process or flush_params are given none.
     OutputEventQueue& own_output_events() noexcept { return own_out_; }

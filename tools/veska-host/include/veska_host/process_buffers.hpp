@@ -62,8 +62,7 @@ public:
                     double value) noexcept;
 
     // Fills every frame of every input channel with f(port, channel, frame).
-    template <typename F>
-    void fill_inputs(F&& f) {
+    template <typename F> void fill_inputs(F&& f) {
         for (std::uint32_t p = 0; p < input_port_count(); ++p) {
             for (std::uint32_t c = 0; c < inputs_[p].channel_count; ++c) {
                 for (std::uint32_t i = 0; i < max_frames_; ++i) {
@@ -93,7 +92,8 @@ private:
         std::vector<double*> ptrs64;
     };
     void make_ports(const std::vector<std::uint32_t>& channels, std::vector<PortStorage>& storage,
-                    std::vector<clap_audio_buffer_t>& records, const std::vector<PortStorage>* share);
+                    std::vector<clap_audio_buffer_t>& records,
+                    const std::vector<PortStorage>* share);
     static void* channel_ptr(const clap_audio_buffer_t& b, std::uint32_t channel,
                              SampleSize size) noexcept;
 

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -26,7 +27,7 @@ namespace veska::host {
 
 struct HostOptions {
     // Extension ids for which get_extension answers null (a host that does not offer them).
-    std::set<std::string> refused_extensions;
+    std::set<std::string, std::less<>> refused_extensions;
     // The host record's get_extension pointer is null.
     bool null_get_extension = false;
     // request_callback is counted, but never leads to on_main_thread (a host that never runs

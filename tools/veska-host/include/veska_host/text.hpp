@@ -12,16 +12,14 @@ namespace veska::host {
 // The text in a fixed buffer up to its first NUL, or all `capacity` bytes when it has none.
 std::string_view fixed_text(const char* buffer, std::size_t capacity) noexcept;
 
-template <std::size_t N>
-std::string_view fixed_text(const char (&buffer)[N]) noexcept {
+template <std::size_t N> std::string_view fixed_text(const char (&buffer)[N]) noexcept {
     return fixed_text(buffer, N);
 }
 
 // True when the buffer holds a NUL within its capacity.
 bool is_terminated(const char* buffer, std::size_t capacity) noexcept;
 
-template <std::size_t N>
-bool is_terminated(const char (&buffer)[N]) noexcept {
+template <std::size_t N> bool is_terminated(const char (&buffer)[N]) noexcept {
     return is_terminated(buffer, N);
 }
 

@@ -1,12 +1,12 @@
 /* Our declarations of the CLAP 1.2.2 binary interface: the part of it this project uses, laid out
- * exactly as hosts and plug-ins expect it on Linux x86-64 (LP64). Names, field order and field types
- * follow the published ABI so that code reads the same as anywhere else; every record is followed by
- * static asserts on its size and on the offsets a mistake would most likely shift.
+ * exactly as hosts and plug-ins expect it on Linux x86-64 (LP64). Names, field order and field
+ * types follow the published ABI so that code reads the same as anywhere else; every record is
+ * followed by static asserts on its size and on the offsets a mistake would most likely shift.
  *
  * The header is plain C (C11 or later) and C++ (C++11 or later); it holds types, constants,
- * extension ids and one pure version check, so it carries no thread rules of its own. The thread each table entry
- * may be called on is the one the CLAP ABI fixes for it; the code that implements or calls an entry
- * says so where it does. */
+ * extension ids and one pure version check, so it carries no thread rules of its own. The thread
+ * each table entry may be called on is the one the CLAP ABI fixes for it; the code that implements
+ * or calls an entry says so where it does. */
 #pragma once
 
 #include <stddef.h>
@@ -25,9 +25,9 @@ extern "C" {
 #define VESKA_CLAP_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #endif
 
-#define VESKA_CLAP_CHECK_SIZE(type, bytes) \
+#define VESKA_CLAP_CHECK_SIZE(type, bytes)                                                         \
     VESKA_CLAP_STATIC_ASSERT(sizeof(type) == (bytes), "size of " #type)
-#define VESKA_CLAP_CHECK_OFFSET(type, field, bytes) \
+#define VESKA_CLAP_CHECK_OFFSET(type, field, bytes)                                                \
     VESKA_CLAP_STATIC_ASSERT(offsetof(type, field) == (bytes), "offset of " #type "." #field)
 
 /* The layout below is the LP64 one; anything else would silently disagree with every host. */
@@ -36,7 +36,7 @@ VESKA_CLAP_STATIC_ASSERT(sizeof(bool) == 1, "CLAP bool is one byte");
 VESKA_CLAP_STATIC_ASSERT(sizeof(double) == 8, "CLAP double is 64-bit");
 
 /* ---------------------------------------------------------------------------------------------- */
-/* Version                                                                                         */
+/* Version */
 
 typedef struct clap_version {
     uint32_t major;
@@ -48,13 +48,16 @@ VESKA_CLAP_CHECK_SIZE(clap_version_t, 12);
 #define CLAP_VERSION_MAJOR 1u
 #define CLAP_VERSION_MINOR 2u
 #define CLAP_VERSION_REVISION 2u
-#define CLAP_VERSION_INIT {CLAP_VERSION_MAJOR, CLAP_VERSION_MINOR, CLAP_VERSION_REVISION}
+#define CLAP_VERSION_INIT                                                                          \
+    { CLAP_VERSION_MAJOR, CLAP_VERSION_MINOR, CLAP_VERSION_REVISION }
 
 /* Versions 0.x were experimental and are not binary compatible with 1.x. */
-static inline bool clap_version_is_compatible(clap_version_t v) { return v.major >= 1; }
+static inline bool clap_version_is_compatible(clap_version_t v) {
+    return v.major >= 1;
+}
 
 /* ---------------------------------------------------------------------------------------------- */
-/* Ids, fixed text sizes, timestamps, universal plug-in id                                         */
+/* Ids, fixed text sizes, timestamps, universal plug-in id */
 
 typedef uint32_t clap_id;
 static const VESKA_CLAP_CONSTEXPR clap_id CLAP_INVALID_ID = UINT32_MAX;
@@ -76,7 +79,7 @@ typedef struct clap_universal_plugin_id {
 VESKA_CLAP_CHECK_SIZE(clap_universal_plugin_id_t, 16);
 
 /* ---------------------------------------------------------------------------------------------- */
-/* Streams                                                                                         */
+/* Streams */
 
 /* read returns the number of bytes read (may be fewer than asked), 0 at the end, -1 on error. */
 typedef struct clap_istream {
@@ -93,7 +96,7 @@ typedef struct clap_ostream {
 VESKA_CLAP_CHECK_SIZE(clap_ostream_t, 16);
 
 /* ---------------------------------------------------------------------------------------------- */
-/* Events                                                                                          */
+/* Events */
 
 typedef struct clap_event_header {
     uint32_t size;     /* of the whole event record, header included */
@@ -311,7 +314,7 @@ VESKA_CLAP_CHECK_SIZE(clap_output_events_t, 16);
 VESKA_CLAP_CHECK_OFFSET(clap_output_events_t, try_push, 8);
 
 /* ---------------------------------------------------------------------------------------------- */
-/* Audio buffers and process                                                                       */
+/* Audio buffers and process */
 
 /* One port's channels: either data32 or data64 is set. Bit i of constant_mask: channel i holds the
  * same value in every frame. */
@@ -359,7 +362,7 @@ VESKA_CLAP_CHECK_OFFSET(clap_process_t, in_events, 48);
 VESKA_CLAP_CHECK_OFFSET(clap_process_t, out_events, 56);
 
 /* ---------------------------------------------------------------------------------------------- */
-/* Host                                                                                            */
+/* Host */
 
 typedef struct clap_host {
     clap_version_t clap_version;
@@ -384,7 +387,7 @@ VESKA_CLAP_CHECK_OFFSET(clap_host_t, request_process, 72);
 VESKA_CLAP_CHECK_OFFSET(clap_host_t, request_callback, 80);
 
 /* ---------------------------------------------------------------------------------------------- */
-/* Plug-in descriptor and plug-in                                                                  */
+/* Plug-in descriptor and plug-in */
 
 typedef struct clap_plugin_descriptor {
     clap_version_t clap_version;
@@ -431,8 +434,7 @@ typedef struct clap_plugin {
     bool (*start_processing)(const struct clap_plugin* plugin);
     void (*stop_processing)(const struct clap_plugin* plugin);
     void (*reset)(const struct clap_plugin* plugin);
-    clap_process_status (*process)(const struct clap_plugin* plugin,
-                                   const clap_process_t* process);
+    clap_process_status (*process)(const struct clap_plugin* plugin, const clap_process_t* process);
     const void* (*get_extension)(const struct clap_plugin* plugin, const char* id);
     void (*on_main_thread)(const struct clap_plugin* plugin);
 } clap_plugin_t;
@@ -450,7 +452,7 @@ VESKA_CLAP_CHECK_OFFSET(clap_plugin_t, get_extension, 80);
 VESKA_CLAP_CHECK_OFFSET(clap_plugin_t, on_main_thread, 88);
 
 /* ---------------------------------------------------------------------------------------------- */
-/* Entry and plug-in factory                                                                       */
+/* Entry and plug-in factory */
 
 typedef struct clap_plugin_entry {
     clap_version_t clap_version;
@@ -478,7 +480,7 @@ typedef struct clap_plugin_factory {
 VESKA_CLAP_CHECK_SIZE(clap_plugin_factory_t, 24);
 
 /* ---------------------------------------------------------------------------------------------- */
-/* Extension: params                                                                               */
+/* Extension: params */
 
 static const VESKA_CLAP_CONSTEXPR char CLAP_EXT_PARAMS[] = "clap.params";
 
@@ -560,7 +562,7 @@ typedef struct clap_host_params {
 VESKA_CLAP_CHECK_SIZE(clap_host_params_t, 24);
 
 /* ---------------------------------------------------------------------------------------------- */
-/* Extension: state                                                                                */
+/* Extension: state */
 
 static const VESKA_CLAP_CONSTEXPR char CLAP_EXT_STATE[] = "clap.state";
 
@@ -576,7 +578,7 @@ typedef struct clap_host_state {
 VESKA_CLAP_CHECK_SIZE(clap_host_state_t, 8);
 
 /* ---------------------------------------------------------------------------------------------- */
-/* Extensions: latency and tail                                                                    */
+/* Extensions: latency and tail */
 
 static const VESKA_CLAP_CONSTEXPR char CLAP_EXT_LATENCY[] = "clap.latency";
 
@@ -603,7 +605,7 @@ typedef struct clap_host_tail {
 VESKA_CLAP_CHECK_SIZE(clap_host_tail_t, 8);
 
 /* ---------------------------------------------------------------------------------------------- */
-/* Extension: audio-ports                                                                          */
+/* Extension: audio-ports */
 
 static const VESKA_CLAP_CONSTEXPR char CLAP_EXT_AUDIO_PORTS[] = "clap.audio-ports";
 static const VESKA_CLAP_CONSTEXPR char CLAP_PORT_MONO[] = "mono";
@@ -654,7 +656,7 @@ typedef struct clap_host_audio_ports {
 VESKA_CLAP_CHECK_SIZE(clap_host_audio_ports_t, 16);
 
 /* ---------------------------------------------------------------------------------------------- */
-/* Extension: audio-ports-config                                                                   */
+/* Extension: audio-ports-config */
 
 static const VESKA_CLAP_CONSTEXPR char CLAP_EXT_AUDIO_PORTS_CONFIG[] = "clap.audio-ports-config";
 static const VESKA_CLAP_CONSTEXPR char CLAP_EXT_AUDIO_PORTS_CONFIG_INFO[] =
@@ -695,8 +697,8 @@ VESKA_CLAP_CHECK_SIZE(clap_plugin_audio_ports_config_t, 24);
 
 typedef struct clap_plugin_audio_ports_config_info {
     clap_id (*current_config)(const clap_plugin_t* plugin);
-    bool (*get)(const clap_plugin_t* plugin, clap_id config_id, uint32_t port_index,
-                bool is_input, clap_audio_port_info_t* info);
+    bool (*get)(const clap_plugin_t* plugin, clap_id config_id, uint32_t port_index, bool is_input,
+                clap_audio_port_info_t* info);
 } clap_plugin_audio_ports_config_info_t;
 VESKA_CLAP_CHECK_SIZE(clap_plugin_audio_ports_config_info_t, 16);
 
@@ -706,7 +708,7 @@ typedef struct clap_host_audio_ports_config {
 VESKA_CLAP_CHECK_SIZE(clap_host_audio_ports_config_t, 8);
 
 /* ---------------------------------------------------------------------------------------------- */
-/* Extension: note-ports                                                                           */
+/* Extension: note-ports */
 
 static const VESKA_CLAP_CONSTEXPR char CLAP_EXT_NOTE_PORTS[] = "clap.note-ports";
 
@@ -747,7 +749,7 @@ typedef struct clap_host_note_ports {
 VESKA_CLAP_CHECK_SIZE(clap_host_note_ports_t, 16);
 
 /* ---------------------------------------------------------------------------------------------- */
-/* Extension: render                                                                               */
+/* Extension: render */
 
 static const VESKA_CLAP_CONSTEXPR char CLAP_EXT_RENDER[] = "clap.render";
 
@@ -764,7 +766,7 @@ typedef struct clap_plugin_render {
 VESKA_CLAP_CHECK_SIZE(clap_plugin_render_t, 16);
 
 /* ---------------------------------------------------------------------------------------------- */
-/* Extension: remote-controls                                                                      */
+/* Extension: remote-controls */
 
 static const VESKA_CLAP_CONSTEXPR char CLAP_EXT_REMOTE_CONTROLS[] = "clap.remote-controls/2";
 static const VESKA_CLAP_CONSTEXPR char CLAP_EXT_REMOTE_CONTROLS_COMPAT[] =
@@ -799,7 +801,7 @@ typedef struct clap_host_remote_controls {
 VESKA_CLAP_CHECK_SIZE(clap_host_remote_controls_t, 16);
 
 /* ---------------------------------------------------------------------------------------------- */
-/* Extension: gui                                                                                  */
+/* Extension: gui */
 
 static const VESKA_CLAP_CONSTEXPR char CLAP_EXT_GUI[] = "clap.gui";
 
@@ -872,7 +874,7 @@ VESKA_CLAP_CHECK_OFFSET(clap_host_gui_t, request_resize, 8);
 VESKA_CLAP_CHECK_OFFSET(clap_host_gui_t, closed, 32);
 
 /* ---------------------------------------------------------------------------------------------- */
-/* Preset discovery                                                                                */
+/* Preset discovery */
 
 static const VESKA_CLAP_CONSTEXPR char CLAP_PRESET_DISCOVERY_FACTORY_ID[] =
     "clap.preset-discovery-factory/2";
@@ -1017,15 +1019,15 @@ typedef struct clap_preset_discovery_factory {
 VESKA_CLAP_CHECK_SIZE(clap_preset_discovery_factory_t, 24);
 
 /* ---------------------------------------------------------------------------------------------- */
-/* Extension: preset-load                                                                          */
+/* Extension: preset-load */
 
 static const VESKA_CLAP_CONSTEXPR char CLAP_EXT_PRESET_LOAD[] = "clap.preset-load/2";
 static const VESKA_CLAP_CONSTEXPR char CLAP_EXT_PRESET_LOAD_COMPAT[] = "clap.preset-load.draft/2";
 
 typedef struct clap_plugin_preset_load {
     /* location_kind: clap_preset_discovery_location_kind; load_key may be null. */
-    bool (*from_location)(const clap_plugin_t* plugin, uint32_t location_kind,
-                          const char* location, const char* load_key);
+    bool (*from_location)(const clap_plugin_t* plugin, uint32_t location_kind, const char* location,
+                          const char* load_key);
 } clap_plugin_preset_load_t;
 VESKA_CLAP_CHECK_SIZE(clap_plugin_preset_load_t, 8);
 
@@ -1038,7 +1040,7 @@ typedef struct clap_host_preset_load {
 VESKA_CLAP_CHECK_SIZE(clap_host_preset_load_t, 16);
 
 /* ---------------------------------------------------------------------------------------------- */
-/* Host extensions: log and thread-check                                                           */
+/* Host extensions: log and thread-check */
 
 static const VESKA_CLAP_CONSTEXPR char CLAP_EXT_LOG[] = "clap.log";
 

@@ -318,6 +318,8 @@ private:
     Rect place(Vec2 size);
     void advance_after(Rect rect);
     const WidgetVisuals& visuals_for(const Response& r) const;
+    bool show_popup(Id popup_id, Vec2 pos, float min_width, float max_height,
+                    const std::function<void(Ui&)>& content);
 
     GuiContext* ctx_ = nullptr;
     Id id_;

@@ -1,0 +1,188 @@
+// Torvellin engine cost in ns per stereo frame with a stereo sidechain (four inputs, two outputs),
+// 48 kHz, 512-frame blocks, Standard quality.
+//
+//   BM_EngineDefault/<factor>   default parameters with 5 ms lookahead, at 1x .. 64x
+//   BM_EngineWorstCase/<factor> everything that costs switched on at once
+//   BM_EngineLoud / BM_EngineSilenceAfterLoud
+//                               the same engine on loud noise, and on 60 s of silence after it:
+//                               the silence must cost no more than 1.2 times the loud blocks
+//                               (decaying filter states must not fall into denormal arithmetic)
+//
+// The "ns_per_frame" counter is the figure to read.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <span>
+#include <vector>
+
+#include "torvellin/engine/engine.hpp"
+#include "torvellin/torvellin_params.hpp"
+#include "veska/params/meter_slots.hpp"
+
+namespace {
+
+constexpr double RATE = 48000.0;
+constexpr std::uint32_t BLOCK = 512;
+
+std::uint32_t factor_index(std::int64_t factor) {
+    std::uint32_t i = 0;
+    while ((std::int64_t{1} << i) < factor) {
+        ++i;
+    }
+    return i;
+}
+
+void set_worst_case(torvellin::TorvellinParams& p) {
+    p.lookahead.set_index(6);
+    p.stereo_routing.set_index(1);
+    p.sidechain_feed.set_index(0);
+    for (auto* f : {&p.filter_function_l, &p.filter_function_r}) {
+        f->set_index(0);
+    }
+    for (auto* f : {&p.filter_freq_mod_mode_l, &p.filter_freq_mod_mode_r}) {
+        f->set_index(2); // "Crest"
+    }
+    p.filter_freq_mod_l.set_value(70.0);
+    p.filter_freq_mod_r.set_value(-70.0);
+    for (auto* f : {&p.feedback_delay_mode_l, &p.feedback_delay_mode_r}) {
+        f->set_index(5); // "Envelope"
+    }
+    p.feedback_auto_mod_l.set_value(50.0);
+    p.feedback_auto_mod_r.set_value(50.0);
+    p.feedback_delay_time_l.set_value(7.0);
+    p.feedback_delay_time_r.set_value(9.0);
+    p.feed_mix_l.set_value(0.6);
+    p.feed_mix_r.set_value(0.6);
+    p.auto_attack_l.set_value(0.7);
+    p.auto_attack_r.set_value(0.7);
+    p.auto_release_l.set_value(0.7);
+    p.auto_release_r.set_value(0.7);
+    p.knee_mode_l.set_index(2);
+    p.knee_mode_r.set_index(2);
+    p.warm_mode_l.set_index(0);
+    p.warm_mode_r.set_index(0);
+    p.diff_mix_mode_l.set_index(1);
+    p.diff_mix_mode_r.set_index(1);
+    p.gain_computer_input_l.set_index(2);
+    p.gain_computer_input_r.set_index(2);
+}
+
+class Rig {
+public:
+    explicit Rig(std::uint32_t oversampling_index, bool worst) {
+        p_->lookahead.set_index(4); // 5 ms
+        p_->oversampling_quality.set_index(1);
+        if (worst) {
+            set_worst_case(*p_);
+        }
+        p_->oversampling.set_index(oversampling_index);
+        p_->set_sample_rate(RATE);
+        p_->snap_smoothers();
+        engine_->reset(RATE, *p_);
+        std::mt19937 gen(7);
+        std::normal_distribution<double> dist(0.0, 0.25);
+        for (auto& ch : in_) {
+            ch.resize(BLOCK);
+            for (double& x : ch) {
+                x = dist(gen);
+            }
+        }
+        for (auto& ch : out_) {
+            ch.assign(BLOCK, 0.0);
+        }
+        for (auto& ch : in_) {
+            ins_.emplace_back(ch);
+        }
+        for (auto& ch : out_) {
+            outs_.emplace_back(ch);
+        }
+        context_.transport.tempo = 120.0;
+        context_.sample_rate = RATE;
+        context_.frames = BLOCK;
+        context_.params = p_.get();
+        context_.meters = &meters_;
+        // One call so that first-call work is not timed.
+        block();
+    }
+
+    void block() {
+        const veska::AudioBuffer buffer{ins_, outs_, 0, BLOCK};
+        engine_->process(*p_, buffer, context_);
+        benchmark::DoNotOptimize(out_[0][BLOCK - 1]);
+    }
+
+    void silence() {
+        for (auto& ch : in_) {
+            std::fill(ch.begin(), ch.end(), 0.0);
+        }
+    }
+
+private:
+    std::shared_ptr<torvellin::TorvellinParams> p_ = std::make_shared<torvellin::TorvellinParams>();
+    std::unique_ptr<torvellin::Engine> engine_ = std::make_unique<torvellin::Engine>();
+    veska::MeterSlots meters_;
+    std::vector<double> in_[4];
+    std::vector<double> out_[2];
+    std::vector<std::span<double>> ins_;
+    std::vector<std::span<double>> outs_;
+    veska::ProcessContext context_;
+};
+
+void report(benchmark::State& state, double frames_per_iteration) {
+    state.counters["ns_per_frame"] = benchmark::Counter(
+        frames_per_iteration * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                         benchmark::Counter::kInvert);
+}
+
+void BM_EngineDefault(benchmark::State& state) {
+    Rig rig(factor_index(state.range(0)), false);
+    for (auto _ : state) {
+        rig.block();
+    }
+    report(state, BLOCK);
+}
+BENCHMARK(BM_EngineDefault)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(64);
+
+void BM_EngineWorstCase(benchmark::State& state) {
+    Rig rig(factor_index(state.range(0)), true);
+    for (auto _ : state) {
+        rig.block();
+    }
+    report(state, BLOCK);
+}
+BENCHMARK(BM_EngineWorstCase)->Arg(1)->Arg(8)->Arg(64);
+
+void BM_EngineLoud(benchmark::State& state) {
+    Rig rig(factor_index(state.range(0)), false);
+    for (auto _ : state) {
+        rig.block();
+    }
+    report(state, BLOCK);
+}
+BENCHMARK(BM_EngineLoud)->Arg(1)->Arg(8);
+
+// 60 s of silence after 2 s of loud noise, per iteration.
+void BM_EngineSilenceAfterLoud(benchmark::State& state) {
+    const std::size_t loud_blocks = static_cast<std::size_t>(2.0 * RATE / BLOCK);
+    const std::size_t silent_blocks = static_cast<std::size_t>(60.0 * RATE / BLOCK);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rig = std::make_unique<Rig>(factor_index(state.range(0)), false);
+        for (std::size_t i = 0; i < loud_blocks; ++i) {
+            rig->block();
+        }
+        rig->silence();
+        state.ResumeTiming();
+        for (std::size_t i = 0; i < silent_blocks; ++i) {
+            rig->block();
+        }
+    }
+    report(state, static_cast<double>(silent_blocks * BLOCK));
+}
+BENCHMARK(BM_EngineSilenceAfterLoud)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,48 @@
+// Rendering without a window: one UI pass and its picture read back from the GPU, for
+// Editor::screenshot. The GPU is OpenGL ES 3 through EGL (surfaceless first, then a device
+// display, then a pbuffer); software rasterisers (llvmpipe) are accepted. The caller's current
+// EGL context, surfaces and bound API are restored before returning.
+//
+// Thread: any; everything runs on the calling thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+
+#include "veska/editor_host/gles_renderer.hpp"
+#include "veska/editor_host/gui_context.hpp"
+#include "veska/editor_host/gui_ui.hpp"
+#include "veska/editor_host/gui_visuals.hpp"
+
+namespace veska {
+
+inline constexpr std::array<float, 4> SCREENSHOT_CLEAR_COLOR{0.12f, 0.12f, 0.14f, 1.0f};
+
+// Draws output into a width x height picture at pixels_per_point, after clearing it to clear.
+// None when no EGL display and OpenGL ES 3 context can be made, when a side is 0, or when a side
+// exceeds the device's limits. Throws std::runtime_error("buffer map failed") when the pixels
+// cannot be read back.
+std::optional<RgbaImage> render_output_offscreen(const FullOutput& output, std::uint32_t width,
+                                                 std::uint32_t height, float pixels_per_point,
+                                                 std::array<float, 4> clear);
+
+// One UI pass in a new GUI context over (0, 0) ... (width, height) points (time 0, focused, no
+// events, native pixels per point = scale), with visuals (the framework theme when none) and the
+// editor font when given, then drawn at W = scale x width and H = scale x height pixels
+// (32-bit float products, truncated and saturated). None when W or H is 0 or no GPU can be had.
+// An exception from ui propagates.
+std::optional<RgbaImage> render_offscreen_frame(std::uint32_t width, std::uint32_t height,
+                                                std::optional<std::span<const std::uint8_t>> font,
+                                                const std::optional<Visuals>& visuals, float scale,
+                                                const std::function<void(Ui&)>& ui);
+
+// The pixel size render_offscreen_frame uses for one side.
+std::uint32_t offscreen_pixel_side(std::uint32_t logical, float scale);
+
+// True when an off-screen EGL context can be made on this machine (tests skip without one).
+bool offscreen_gpu_available();
+
+} // namespace veska
