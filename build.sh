@@ -4,6 +4,7 @@
 #   ./build.sh install   Debian packages, Release build, plug-in copied to ~/.clap
 #   ./build.sh test      Debian packages, build, the whole test suite
 #   ./build.sh asan      the test suite built with AddressSanitizer and UBSan
+#   ./build.sh tsan      the concurrency tests built with ThreadSanitizer
 #   ./build.sh bench     the benchmarks (not a pass/fail gate)
 #
 # VESKA_WERROR=1 turns warnings into errors (CI sets it).
@@ -73,13 +74,20 @@ case "$cmd" in
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             run_tests build/asan
         ;;
+    tsan)
+        install_packages
+        configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DVESKA_SANITIZE=thread
+        # The tests whose threads meet in shared cells and queues.
+        TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$(jobs)" \
+            --timeout 600 -R 'Concurrent|TransportCell|StateQueue|EditQueue|CrossThread'
+        ;;
     bench)
         install_packages
         configure_and_build build/bench -DCMAKE_BUILD_TYPE=Release -DVESKA_BUILD_BENCH=ON -DVESKA_BUILD_TESTS=OFF
         for b in build/bench/bench/*_bench; do "$b"; done
         ;;
     *)
-        echo "usage: ./build.sh install|test|asan|bench" >&2
+        echo "usage: ./build.sh install|test|asan|tsan|bench" >&2
         exit 2
         ;;
 esac

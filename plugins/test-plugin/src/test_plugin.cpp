@@ -6,18 +6,48 @@
 // With the "Report" switch on, the engine pushes one ParamValue output event per sub-block at the
 // sub-block's first sample: id REPORT_FRAMES_ID with the sub-block length, REPORT_NOTE_ID with
 // the note offset and REPORT_GAIN_ID with the Gain value it saw.
+//
+// The test editor (TestEditor below) opens no window: it records every call it receives, has
+// limits a test chooses, and at each open plays a script of edits through its EditorContext.
+// VESKA_TEST_EDITOR configures it when gui create builds it, as ';'-separated settings:
+//   none              the plug-in builds no editor
+//   size=WxH          the logical size at creation (400x300)
+//   min=WxH, max=WxH  the limits (1x1 and 100000x100000)
+//   aspect=W:H        the ratio (none)
+//   resize=0|1        can_resize (1)
+//   accept=0|1        what set_size answers (1); a refused size is not taken
+//   thread=1          the script runs on a thread of its own (joined before open returns), as
+//                     an editor's window thread would
+//   script=T,T,...    played at every open; tokens:
+//     b:ID  v:ID:NORMALIZED  e:ID      begin_edit, set_value, end_edit
+//     burst:ID:N                       N set_value calls, values i / N for i = 1..N
+//     gestures:ID:N                    N whole gestures, each begin, set_value 0.5, end
+//     resize:W:H                       request_resize (logged with the answer)
+//     read:ID  meter:ID  transport  custom  setcustom:TEXT
+//                                      log what the context answers
+// VESKA_TEST_EDITOR_LOG names a file to which the editor appends one line per call ("open 3
+// 4660", "set_size 1522 975", "close", "drop", ...). VESKA_TEST_FAIL names "editor" (the builder
+// throws) and "editor_close" (close throws).
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "veska/clap/plugin.hpp"
+#include "veska/core/editor.hpp"
 #include "veska/core/numeric.hpp"
+#include "veska/params/editor_context.hpp"
 #include "veska/params/param_records.hpp"
 
 namespace veska::test_plugin {
@@ -264,6 +294,8 @@ private:
 class TestEngine final : public PluginEngine {
 public:
     explicit TestEngine(const TestParams& params) : params_(params) {}
+    // An engine with a parameter set of its own (the plain exports build engines alone).
+    TestEngine() : owned_(std::make_unique<TestParams>()), params_(*owned_) {}
 
     void reset(Params&, const Activation&) override {
         if (should_fail("engine_reset")) {
@@ -312,10 +344,247 @@ private:
     std::uint32_t current_latency() const noexcept {
         return saturating_round<std::uint32_t>(params_.latency.value());
     }
+    std::unique_ptr<TestParams> owned_;
     const TestParams& params_;
     std::uint32_t latency_ = 0;
     double note_offset_ = 0.0;
 };
+
+// --- test editor ---------------------------------------------------------------------------
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    while (!text.empty()) {
+        const std::size_t at = text.find(separator);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(at + 1);
+    }
+    return parts;
+}
+
+template <typename T>
+T number(std::string_view text) {
+    T value{};
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc{} || result.ptr != text.data() + text.size()) {
+        throw std::invalid_argument("VESKA_TEST_EDITOR: bad number '" + std::string(text) + "'");
+    }
+    return value;
+}
+
+// "WxH" or "W:H".
+std::pair<std::uint32_t, std::uint32_t> pair_of(std::string_view text, char separator) {
+    const std::size_t at = text.find(separator);
+    if (at == std::string_view::npos) {
+        throw std::invalid_argument("VESKA_TEST_EDITOR: bad pair '" + std::string(text) + "'");
+    }
+    return {number<std::uint32_t>(text.substr(0, at)), number<std::uint32_t>(text.substr(at + 1))};
+}
+
+std::string text_of(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+struct TestEditorConfig {
+    bool none = false;
+    EditorSize size{400, 300};
+    EditorSize min{1, 1};
+    EditorSize max{100000, 100000};
+    std::optional<AspectRatio> aspect;
+    bool can_resize = true;
+    bool accept = true;
+    bool own_thread = false;
+    std::vector<std::string> script;
+
+    static TestEditorConfig from_env() {
+        TestEditorConfig c;
+        const char* env = std::getenv("VESKA_TEST_EDITOR");
+        if (env == nullptr) {
+            return c;
+        }
+        for (std::string_view setting : split(env, ';')) {
+            const std::size_t eq = setting.find('=');
+            const std::string_view key = setting.substr(0, eq);
+            const std::string_view value =
+                eq == std::string_view::npos ? std::string_view{} : setting.substr(eq + 1);
+            if (key == "none") {
+                c.none = true;
+            } else if (key == "size" || key == "min" || key == "max") {
+                const auto [w, h] = pair_of(value, 'x');
+                (key == "size" ? c.size : key == "min" ? c.min : c.max) = {w, h};
+            } else if (key == "aspect") {
+                const auto [w, h] = pair_of(value, ':');
+                c.aspect = AspectRatio{w, h};
+            } else if (key == "resize") {
+                c.can_resize = value == "1";
+            } else if (key == "accept") {
+                c.accept = value == "1";
+            } else if (key == "thread") {
+                c.own_thread = value == "1";
+            } else if (key == "script") {
+                for (std::string_view token : split(value, ',')) {
+                    c.script.emplace_back(token);
+                }
+            } else if (!key.empty()) {
+                throw std::invalid_argument("VESKA_TEST_EDITOR: unknown setting '" +
+                                            std::string(key) + "'");
+            }
+        }
+        return c;
+    }
+};
+
+class TestEditor final : public Editor {
+public:
+    explicit TestEditor(TestEditorConfig config)
+        : config_(std::move(config)), size_(config_.size) {
+        if (const char* path = std::getenv("VESKA_TEST_EDITOR_LOG")) {
+            log_path_ = path;
+        }
+        record("create");
+    }
+    ~TestEditor() override { record("drop"); }
+
+    EditorSize size() const override { return size_; }
+    bool open(ParentWindowKind kind, std::uint64_t parent, const EditorContext& context) override {
+        record("open " + std::to_string(static_cast<std::uint32_t>(kind)) + " " +
+               std::to_string(parent));
+        context_.emplace(context);
+        if (config_.own_thread) {
+            // Nothing may leave a thread function: a failure is carried back and rethrown here.
+            std::exception_ptr failure;
+            std::thread window([this, &failure] {
+                try {
+                    play_script();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+            window.join();
+            if (failure) {
+                std::rethrow_exception(failure);
+            }
+        } else {
+            play_script();
+        }
+        return true;
+    }
+    void close() override {
+        record("close");
+        if (should_fail("editor_close")) {
+            throw std::runtime_error("test editor close failure");
+        }
+        context_.reset();
+    }
+    bool set_size(std::uint32_t width, std::uint32_t height) override {
+        record("set_size " + std::to_string(width) + " " + std::to_string(height));
+        if (!config_.accept) {
+            return false;
+        }
+        size_ = {width, height};
+        return true;
+    }
+    bool can_resize() const override { return config_.can_resize; }
+    EditorSize min_size() const override { return config_.min; }
+    EditorSize max_size() const override { return config_.max; }
+    std::optional<AspectRatio> aspect_ratio() const override { return config_.aspect; }
+    void set_scale(double scale) override { record("set_scale " + text_of(scale)); }
+    void set_follow_system_scale(bool follow) override {
+        record(std::string("follow_system_scale ") + (follow ? "1" : "0"));
+    }
+    void state_changed() override { record("state_changed"); }
+    std::optional<EditorScreenshot> screenshot(std::shared_ptr<Params>) override {
+        record("screenshot");
+        return std::nullopt;
+    }
+
+private:
+    void record(const std::string& line) const {
+        if (log_path_.empty()) {
+            return;
+        }
+        if (std::FILE* f = std::fopen(log_path_.c_str(), "a")) {
+            std::fputs(line.c_str(), f);
+            std::fputc('\n', f);
+            std::fclose(f);
+        }
+    }
+
+    void play_script() {
+        const EditorContext& ctx = *context_;
+        for (const std::string& token : config_.script) {
+            const std::vector<std::string_view> f = split(token, ':');
+            const std::string_view op = f.empty() ? std::string_view{} : f[0];
+            auto id = [&] { return number<std::uint32_t>(f.at(1)); };
+            if (op == "b") {
+                ctx.begin_edit(id());
+            } else if (op == "v") {
+                ctx.set_value(id(), number<double>(f.at(2)));
+            } else if (op == "e") {
+                ctx.end_edit(id());
+            } else if (op == "burst") {
+                const std::uint32_t n = number<std::uint32_t>(f.at(2));
+                for (std::uint32_t i = 1; i <= n; ++i) {
+                    ctx.set_value(id(), static_cast<double>(i) / n);
+                }
+            } else if (op == "gestures") {
+                const std::uint32_t n = number<std::uint32_t>(f.at(2));
+                for (std::uint32_t i = 0; i < n; ++i) {
+                    ctx.begin_edit(id());
+                    ctx.set_value(id(), 0.5);
+                    ctx.end_edit(id());
+                }
+            } else if (op == "resize") {
+                const bool answer = ctx.request_resize(number<std::uint32_t>(f.at(1)),
+                                                       number<std::uint32_t>(f.at(2)));
+                record(std::string("request_resize ") + (answer ? "1" : "0"));
+            } else if (op == "read") {
+                std::string text = "stale text";
+                ctx.format_value_into(id(), text);
+                record("read " + std::string(f.at(1)) + " " + text_of(ctx.get_normalized(id())) +
+                       " " + text_of(ctx.get_value(id())) + " " + text);
+            } else if (op == "meter") {
+                record("meter " + std::string(f.at(1)) + " " + text_of(ctx.meter(id())));
+            } else if (op == "transport") {
+                const Transport t = ctx.transport();
+                record("transport " + text_of(t.tempo) + " " +
+                       std::to_string(t.time_signature_numerator) + "/" +
+                       std::to_string(t.time_signature_denominator) + " " +
+                       (t.playing ? "playing" : "stopped"));
+            } else if (op == "custom") {
+                const std::vector<std::uint8_t> bytes = ctx.custom_state();
+                record("custom " + std::string(bytes.begin(), bytes.end()));
+            } else if (op == "setcustom") {
+                const std::string_view text = f.at(1);
+                ctx.set_custom_state(std::vector<std::uint8_t>(text.begin(), text.end()));
+            } else {
+                throw std::invalid_argument("VESKA_TEST_EDITOR: unknown script token '" + token +
+                                            "'");
+            }
+        }
+    }
+
+    TestEditorConfig config_;
+    EditorSize size_;
+    std::string log_path_;
+    std::optional<EditorContext> context_;
+};
+
+std::unique_ptr<Editor> build_editor(std::shared_ptr<Params>) {
+    if (should_fail("editor")) {
+        throw std::runtime_error("test plug-in editor failure");
+    }
+    TestEditorConfig config = TestEditorConfig::from_env();
+    if (config.none) {
+        return nullptr;
+    }
+    return std::make_unique<TestEditor>(std::move(config));
+}
 
 PluginParts create_parts() {
     if (should_fail("create")) {
@@ -352,6 +621,10 @@ const PluginExport& plugin_export() {
         x.info.category = PluginCategory::Utility;
         x.info.expression_events = false;
         x.create = test_plugin::create_parts;
+        x.create_engine = []() -> std::unique_ptr<PluginEngine> {
+            return std::make_unique<test_plugin::TestEngine>();
+        };
+        x.editor_builder = test_plugin::build_editor;
         x.bus_layouts.push_back(
             BusLayout::stereo().with_sidechain(ChannelKind::Stereo, 0, "Sidechain"));
         x.bus_layouts.push_back(BusLayout::stereo());

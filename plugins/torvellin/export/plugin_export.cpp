@@ -29,6 +29,9 @@ const PluginExport& plugin_export() {
             std::shared_ptr<torvellin::TorvellinParams> params = torvellin::TorvellinPlugin::create();
             return PluginParts{params, std::make_unique<torvellin::Engine>()};
         };
+        x.create_engine = []() -> std::unique_ptr<PluginEngine> {
+            return std::make_unique<torvellin::Engine>();
+        };
         x.bus_layouts = torvellin::TorvellinPlugin::bus_layouts();
         x.wrapper_type_name = "torvellin::__veska_runtime::__HotShellWrapper";
         return x;

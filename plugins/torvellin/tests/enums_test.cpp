@@ -1,10 +1,9 @@
-// The 24 enumeration types checked against the product's own table of types (pasted below as it is
-// written: type, variant count, labels, parameters) and the label rule for texts.
+// The 24 enumeration types checked against the product's own table of types (param_tables.hpp:
+// type, variant count, labels, parameters) and the label rule for texts.
 #include "torvellin/enums.hpp"
 
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -13,87 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include "param_tables.hpp"
+
 namespace {
 
 using namespace torvellin;
 
-constexpr std::string_view EXPECTED_TYPES = R"table(
-| `FilterFunction` | 3 | "Multiband", "DynEq", "Sidechain" | Filter Function L, R |
-| `FilterResponse` | 3 | "Highpass", "Bandpass", "Lowpass" | Filter Response L, R |
-| `GainComputerInput` | 3 | "Magnitude", "Peak", "Rms" | Gain Computer Input L, R |
-| `UpwardDownward` | 2 | "Upward", "Downward" | Upward Downward L, R |
-| `RatioPolarity` | 2 | "Positive", "Negative" | Ratio Polarity L, R |
-| `ExpandCompress` | 2 | "Expand", "Compress" | Expand Compress L, R |
-| `KneeMode` | 3 | "Hard", "Soft", "Auto" | Knee Mode L, R |
-| `EnvelopeTimeMode` | 3 | "x10", "Active", "Bypass" | Attack Mode L, R; Release Mode L, R |
-| `OutputGainMode` | 3 | "+60dB", "Auto", "–60dB" | Output Gain Mode L, R |
-| `StereoMode` | 3 | "Stereo", "50%", "Mono" | Stereo Mode L, R |
-| `WarmMode` | 3 | "Warm", "Blend", "Clean" | Warm Mode L, R |
-| `WarmBlend` | 3 | "50%", "25%", "10%" | Warm Blend L, R |
-| `DiffMixMode` | 3 | "Dry", "Mix", "Wet" | Diff Mix Mode L, R |
-| `ModSource` | 6 | "Off", "Manual", "Crest", "Peak", "RMS", "Envelope" | Feedback Delay Mode L, R; Filter Freq Mod Mode L, R |
-| `DelaySyncMode` | 3 | "Free", "Host", "Pitch" | Feedback Delay Sync Mode L, R |
-| `Division` | 149 | "1/256", "1/128T", "1/128" ... "15/4", "4/1" | Feedback Division L, R |
-| `PitchNote` | 145 | "C8", "B7", "A#7" ... "C#-4", "C-4" | Feedback Delay Pitch L, R |
-| `FilterNote` | 124 | "C0", "C#0", "D0" ... "D10", "D#10" | Filter Note L, R |
-| `StereoRouting` | 2 | "Stereo", "Sum/Diff" | Stereo Routing |
-| `SidechainFeed` | 2 | "Wet Out", "Ext (In 3/4)" | Sidechain Feed |
-| `StereoLink` | 3 | "Linked", "Adjustable", "Unlinked" | Stereo Link |
-| `Lookahead` | 7 | "Off", "0.5 ms", "1 ms", "2 ms", "5 ms", "10 ms", "20 ms" | Lookahead |
-| `Oversampling` | 7 | "Off", "2x", "4x", "8x", "16x", "32x", "64x" | Oversampling |
-| `OversamplingQuality` | 3 | "Economy", "Standard", "Ultra" | Oversampling Quality |
-)table";
-
-// The quoted texts of a cell, in order; "..." between them stands for labels left out.
-std::vector<std::string_view> quoted(std::string_view cell) {
-    std::vector<std::string_view> out;
-    std::size_t pos = 0;
-    while ((pos = cell.find('"', pos)) != cell.npos) {
-        const std::size_t end = cell.find('"', pos + 1);
-        out.push_back(cell.substr(pos + 1, end - pos - 1));
-        pos = end + 1;
-    }
-    return out;
-}
-
-struct TypeRow {
-    std::string_view type;
-    std::uint32_t count = 0;
-    std::vector<std::string_view> labels;
-    bool elided = false; // the row lists the first three and the last two labels only
-};
+using torvellin::table_text::TypeRow;
 
 std::vector<TypeRow> parse_types() {
-    std::vector<TypeRow> rows;
-    std::size_t start = 0;
-    while (start < EXPECTED_TYPES.size()) {
-        std::size_t end = EXPECTED_TYPES.find('\n', start);
-        if (end == EXPECTED_TYPES.npos) {
-            end = EXPECTED_TYPES.size();
-        }
-        const std::string_view line = EXPECTED_TYPES.substr(start, end - start);
-        start = end + 1;
-        if (line.empty()) {
-            continue;
-        }
-        // | `Type` | n | labels | parameters |
-        std::vector<std::string_view> cells;
-        std::size_t p = 1;
-        while (p < line.size()) {
-            const std::size_t q = line.find('|', p);
-            cells.push_back(line.substr(p, q - p));
-            p = q + 1;
-        }
-        TypeRow r;
-        const std::size_t tick = cells[0].find('`');
-        r.type = cells[0].substr(tick + 1, cells[0].find('`', tick + 1) - tick - 1);
-        const std::string_view n = cells[1].substr(1, cells[1].size() - 2);
-        std::from_chars(n.data(), n.data() + n.size(), r.count);
-        r.labels = quoted(cells[2]);
-        r.elided = cells[2].find("...") != cells[2].npos;
-        rows.push_back(r);
-    }
-    return rows;
+    return torvellin::table_text::parse_type_table();
 }
 
 const EnumType* type_named(std::string_view name) {

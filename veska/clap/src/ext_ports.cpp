@@ -291,6 +291,9 @@ const void* find_extension(const ClapInstance& self, const char* id) noexcept {
         {CLAP_EXT_RENDER, &RENDER_EXTENSION},
         {CLAP_EXT_REMOTE_CONTROLS, &REMOTE_CONTROLS_EXTENSION},
         {CLAP_EXT_REMOTE_CONTROLS_COMPAT, &REMOTE_CONTROLS_EXTENSION},
+        {CLAP_EXT_PRESET_LOAD, &PRESET_LOAD_EXTENSION},
+        {CLAP_EXT_PRESET_LOAD_COMPAT, &PRESET_LOAD_EXTENSION},
+        {CLAP_EXT_GUI, &GUI_EXTENSION},
     };
     for (const Entry& e : entries) {
         if (std::strcmp(id, e.id) == 0) {

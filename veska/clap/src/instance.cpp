@@ -125,6 +125,8 @@ ClapInstance::ClapInstance(const PluginExport& plugin, const clap_host_t* host,
     values_changed_ = std::make_shared<std::atomic<bool>>(false);
     transport_ = std::make_shared<TransportCell>();
     state_queue_ = std::make_shared<StateQueue>();
+    edit_queue_ = std::make_shared<EditQueue>();
+    editor_factory_ = plugin.editor_builder;
     note_bitmaps_.resize(std::max<std::size_t>(1, info_.note_input_ports));
     for (auto& bitmap : note_bitmaps_) {
         bitmap.fill(0);
@@ -161,6 +163,11 @@ ClapInstance::~ClapInstance() {
     params_.reset();
     meters_.reset();
     custom_state_.reset();
+    editor_factory_ = nullptr;
+    // An editor the host did not destroy is dropped without Editor::close; dropping it ends its
+    // window (and so every use of its context) while the queues below are still alive.
+    editor_.reset();
+    edit_queue_.reset();
 }
 
 bool ClapInstance::init() {

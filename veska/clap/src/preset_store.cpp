@@ -84,6 +84,8 @@ std::size_t decode_utf8(std::string_view s, std::size_t at, char32_t& cp) noexce
     return len;
 }
 
+} // namespace
+
 bool is_valid_utf8(std::string_view s) noexcept {
     std::size_t at = 0;
     while (at < s.size()) {
@@ -96,6 +98,8 @@ bool is_valid_utf8(std::string_view s) noexcept {
     }
     return true;
 }
+
+namespace {
 
 std::string_view as_text(std::span<const std::uint8_t> bytes) noexcept {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};

@@ -26,8 +26,6 @@ constexpr double MAX_CLICK_DURATION = 0.8;
 constexpr double MAX_DOUBLE_CLICK_DELAY = 0.3;
 constexpr float WHEEL_POINTS_PER_LINE = 20.0f;
 
-float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
-
 float clamp_finite(float v, float lo, float hi, float fallback) {
     if (!std::isfinite(v)) {
         return fallback;

@@ -156,6 +156,8 @@ private:
         double last_rate = -1.0;
         ModuleModes last_modes;
         bool valid = false;
+        // Every smoother of the module rested on its target at the last host sample.
+        bool smoothers_at_rest = false;
         // With an auto curve of 0 the scaled time and its coefficient do not depend on the crest
         // factor: both are computed once per record.
         double attack_ms_fixed = 0.0;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "torvellin/engine/nan_minmax.hpp"
 #include "veska/params/param_info.hpp"
 
 namespace torvellin {
@@ -32,7 +33,7 @@ struct LevelMeter {
 
     // One host sample. An equal value re-arms the hold.
     void update(double x, const MeterConstants& k) noexcept {
-        peak = std::fmax(peak, std::fabs(x));
+        peak = max_ignoring_nan(peak, std::fabs(x));
         const double p = x * x;
         if (held_square <= p) {
             held_square = p;

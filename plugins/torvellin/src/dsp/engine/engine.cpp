@@ -7,6 +7,7 @@
 #include "dsp/math.hpp"
 #include "dsp/pitch_note.hpp"
 #include "engine_block.hpp"
+#include "torvellin/engine/nan_minmax.hpp"
 #include "veska/core/numeric.hpp"
 
 namespace torvellin {
@@ -152,6 +153,7 @@ void Engine::clear() noexcept {
         m.last_total_db = 0.0;
         m.last_gain = 1.0;
         m.valid = false;
+        m.smoothers_at_rest = false;
     }
     for (auto& side : settled_) {
         side.fill(SettledSmoother{});
@@ -205,16 +207,16 @@ double Engine::modulation_source(std::size_t side, std::uint8_t kind) const noex
     const ModuleState& s = modules_[side].state;
     switch (kind) {
     case variant::MOD_CREST: {
-        const double c = std::fmax(s.peak / std::fmax(s.mean_square, dsp::SMALLEST_NORMAL), 1.0);
-        return dsp::clamp(std::log(c) / CREST_SPAN, 0.0, 1.0);
+        const double c = max_ignoring_nan(s.peak / max_ignoring_nan(s.mean_square, dsp::SMALLEST_NORMAL), 1.0);
+        return clamp_ignoring_nan(std::log(c) / CREST_SPAN, 0.0, 1.0);
     }
     case variant::MOD_PEAK:
-        return dsp::clamp((10.0 * std::log10(std::fmax(s.peak, 1e-12)) + 60.0) / 60.0, 0.0, 1.0);
+        return clamp_ignoring_nan((10.0 * std::log10(max_ignoring_nan(s.peak, 1e-12)) + 60.0) / 60.0, 0.0, 1.0);
     case variant::MOD_RMS:
-        return dsp::clamp((10.0 * std::log10(std::fmax(s.mean_square, 1e-12)) + 60.0) / 60.0,
+        return clamp_ignoring_nan((10.0 * std::log10(max_ignoring_nan(s.mean_square, 1e-12)) + 60.0) / 60.0,
                           0.0, 1.0);
     case variant::MOD_ENVELOPE:
-        return std::fmin(std::fabs(s.attack_state) / 24.0, 1.0);
+        return min_ignoring_nan(std::fabs(s.attack_state) / 24.0, 1.0);
     default:
         return 0.0;
     }

@@ -15,6 +15,7 @@
 #include "dsp/math.hpp"
 #include "engine_block.hpp"
 #include "torvellin/engine/engine.hpp"
+#include "torvellin/engine/nan_minmax.hpp"
 #include "torvellin/engine/shaping.hpp"
 #include "veska/core/numeric.hpp"
 
@@ -66,7 +67,7 @@ ModuleModes modes_of(const SideParams& side) noexcept {
 
 // A delay time in ms as a whole number of oversampled samples, at most max_delay.
 double delay_samples(double ms, double rate, double max_delay) noexcept {
-    return std::fmin(static_cast<double>(dsp::nearest_u64(ms * 0.001 * rate)), max_delay);
+    return min_ignoring_nan(static_cast<double>(dsp::nearest_u64(ms * 0.001 * rate)), max_delay);
 }
 
 float to_meter(double x) noexcept {
@@ -159,7 +160,7 @@ void Engine::run_module(const Block& b, ModuleRuntime& m, double x, double f, do
     const double k = c.rms_coefficient;
     s.mean_square = p + k * (s.mean_square - p);
     s.peak = s.peak < p ? p : p + k * (s.peak - p);
-    const double crest = std::fmax(s.peak / std::fmax(s.mean_square, dsp::SMALLEST_NORMAL), 1.0);
+    const double crest = max_ignoring_nan(s.peak / max_ignoring_nan(s.mean_square, dsp::SMALLEST_NORMAL), 1.0);
     const double detected = c.gain_computer_input == variant::DETECT_MAGNITUDE ? p
                             : c.gain_computer_input == variant::DETECT_PEAK    ? s.peak
                                                                                : s.mean_square;
@@ -175,12 +176,12 @@ void Engine::run_module(const Block& b, ModuleRuntime& m, double x, double f, do
         knee = -2.0 * thr * c.knee_fraction;
     } else if (c.knee_mode == variant::KNEE_AUTO) {
         const double average = c.downward ? s.auto_knee_average : -s.auto_knee_average;
-        knee = std::fmin(3.0 * average * c.knee_fraction, -2.0 * thr);
+        knee = min_ignoring_nan(3.0 * average * c.knee_fraction, -2.0 * thr);
     }
     const double overshoot = (c.compress != c.downward) ? thr - level : level - thr;
-    double y = std::fmax(overshoot - knee / 2.0, 0.0);
+    double y = max_ignoring_nan(overshoot - knee / 2.0, 0.0);
     if (knee > 0.0) {
-        const double inside = std::fmax(knee + std::fmin(overshoot - knee / 2.0, 0.0), 0.0);
+        const double inside = max_ignoring_nan(knee + min_ignoring_nan(overshoot - knee / 2.0, 0.0), 0.0);
         y += inside * inside / (2.0 * knee);
     }
     const double reduction = y - y / c.slope;
@@ -245,8 +246,8 @@ void Engine::run_module(const Block& b, ModuleRuntime& m, double x, double f, do
     mt.audio = audio;
     mt.detector = r;
     mt.auto_knee_db = s.auto_knee_average;
-    m.excess.clip_positive = std::fmax(m.excess.clip_positive, std::fmax(clip_excess, 0.0));
-    m.excess.clip_negative = std::fmax(m.excess.clip_negative, std::fmax(-clip_excess, 0.0));
+    m.excess.clip_positive = max_ignoring_nan(m.excess.clip_positive, max_ignoring_nan(clip_excess, 0.0));
+    m.excess.clip_negative = max_ignoring_nan(m.excess.clip_negative, max_ignoring_nan(-clip_excess, 0.0));
 }
 
 double Engine::output_stage(const Block& b, ModuleRuntime& m, double delayed_audio,
@@ -297,9 +298,9 @@ double Engine::output_stage(const Block& b, ModuleRuntime& m, double delayed_aud
     }
     m.meters.wet = wet;
     m.excess.saturation_positive =
-        std::fmax(m.excess.saturation_positive, std::fmax(saturation_excess, 0.0));
+        max_ignoring_nan(m.excess.saturation_positive, max_ignoring_nan(saturation_excess, 0.0));
     m.excess.saturation_negative =
-        std::fmax(m.excess.saturation_negative, std::fmax(-saturation_excess, 0.0));
+        max_ignoring_nan(m.excess.saturation_negative, max_ignoring_nan(-saturation_excess, 0.0));
 
     return c.diff_mix_mode == variant::DIFF_DRY ? dry : c.diff_mix_mode == variant::DIFF_MIX ? mix
                                                                                               : wet;
@@ -331,7 +332,7 @@ void Engine::step(const Block& b, const std::array<double, 4>& in, double& out_l
             double target = side.fixed_target;
             if (side.delay_modulated) {
                 const double src = modulation_source(s, side.feedback_mode);
-                const double ms = dsp::clamp(std::exp(src * side.delay_depth + side.delay_base_log),
+                const double ms = clamp_ignoring_nan(std::exp(src * side.delay_depth + side.delay_base_log),
                                              MIN_DELAY_MS, MAX_DELAY_MS);
                 effective_delay_ms_[s] = ms;
                 target = delay_samples(ms, b.rate, b.feedback_max_delay);
@@ -350,11 +351,13 @@ void Engine::step(const Block& b, const std::array<double, 4>& in, double& out_l
             }
             delay[s] = current;
         }
-        feedback_line_.set_delays(delay[0], delay[1]);
+        if (delay[0] != feedback_line_.delay_a() || delay[1] != feedback_line_.delay_b()) {
+            feedback_line_.set_delays(delay[0], delay[1]);
+        }
         const double fb_a = modules_[0].state.feedback_value;
         const double fb_b = modules_[1].state.feedback_value;
-        feedback_line_.write(0, fb_a);
-        feedback_line_.write(1, fb_b);
+        const std::array<double, 2> written{fb_a, fb_b};
+        feedback_line_.write_frame(written);
         // A delay of at most 0.0001 samples reads the value just written.
         feed[0] = delay[0] > 0.0001 ? feedback_line_.read(0, delay[0]) : fb_a;
         feed[1] = delay[1] > 0.0001 ? feedback_line_.read(1, delay[1]) : fb_b;
@@ -385,21 +388,17 @@ void Engine::step(const Block& b, const std::array<double, 4>& in, double& out_l
     mb.meters.total_gain_db = total_b;
 
     // Lookahead: the audio and difference paths are delayed, the gain is not.
-    lookahead_line_.write(0, audio_a);
-    lookahead_line_.write(1, audio_b);
-    lookahead_line_.write(2, diff_a);
-    lookahead_line_.write(3, diff_b);
-    double da_a = audio_a;
-    double da_b = audio_b;
-    double dd_a = diff_a;
-    double dd_b = diff_b;
+    const std::array<double, 4> undelayed{audio_a, audio_b, diff_a, diff_b};
+    std::array<double, 4> delayed = undelayed;
+    lookahead_line_.write_frame(undelayed);
     if (b.lookahead_active) {
-        da_a = lookahead_line_.read(0, b.lookahead_delay);
-        da_b = lookahead_line_.read(1, b.lookahead_delay);
-        dd_a = lookahead_line_.read(2, b.lookahead_delay);
-        dd_b = lookahead_line_.read(3, b.lookahead_delay);
+        lookahead_line_.read_frame(b.lookahead_delay, delayed);
     }
     lookahead_line_.advance();
+    const double da_a = delayed[0];
+    const double da_b = delayed[1];
+    const double dd_a = delayed[2];
+    const double dd_b = delayed[3];
 
     const double o_a = output_stage(b, ma, da_a, dd_a, audio_a, ma.last_gain);
     const double o_b = output_stage(b, mb, da_b, dd_b, audio_b, mb.last_gain);
@@ -525,6 +524,15 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
         b.other = w.other;
     }
 
+    for (std::size_t s = 0; s < 2; ++s) {
+        ModuleRuntime& m = modules_[s];
+        const Side& side = b.side[s];
+        if (side.modes != m.last_modes || side.warm_amount != m.last_warm_amount ||
+            b.rate != m.last_rate) {
+            m.valid = false;
+        }
+    }
+
     // 6. What the meters read when no sample runs, and this call's excess accumulators.
     for (ModuleRuntime& m : modules_) {
         m.meters = StepMeters{};
@@ -586,10 +594,29 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
             double f = side.base_filter_hz;
             if (side.filter_modulated) {
                 const double src = modulation_source(s, side.filter_mod_mode);
-                f = dsp::clamp(std::exp(src * side.filter_depth + side.filter_base_log),
-                               MIN_FILTER_HZ, MAX_FILTER_HZ);
+                f = clamp_ignoring_nan(std::exp(src * side.filter_depth + side.filter_base_log),
+                                       MIN_FILTER_HZ, MAX_FILTER_HZ);
+            }
+            ModuleRuntime& m = modules_[s];
+            // While every smoother of the module rests on its target, its values (and so its
+            // coefficient record, for the same filter frequency) stay as they are.
+            bool at_rest = m.smoothers_at_rest;
+            if (at_rest) {
+                for (std::size_t k = 0; k < SMOOTHED_PER_MODULE; ++k) {
+                    const veska::FloatParam& param = *side.params.smoothed[k];
+                    const SettledSmoother& rest = settled_[s][k];
+                    at_rest = at_rest & (param.value() == rest.target) &
+                              (param.smoother.current() == rest.value);
+                }
+            }
+            if (at_rest) {
+                if (!m.valid || f != m.last_filter_hz) {
+                    update_coefficients(m, m.last_values, f, side.warm_amount, b.rate, side.modes);
+                }
+                continue;
             }
             double v[SMOOTHED_PER_MODULE];
+            bool all_settled = true;
             for (std::size_t k = 0; k < SMOOTHED_PER_MODULE; ++k) {
                 veska::FloatParam& param = *side.params.smoothed[k];
                 SettledSmoother& rest = settled_[s][k];
@@ -605,11 +632,13 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
                     rest.target = target;
                     rest.value = value;
                 }
+                all_settled = all_settled && rest.settled;
                 v[k] = static_cast<double>(static_cast<float>(value));
             }
+            m.smoothers_at_rest = all_settled;
             const ModuleSmoothedValues values{v[0], v[1], v[2],  v[3],  v[4],  v[5],  v[6], v[7],
                                               v[8], v[9], v[10], v[11], v[12], v[13], v[14]};
-            update_coefficients(modules_[s], values, f, side.warm_amount, b.rate, side.modes);
+            update_coefficients(m, values, f, side.warm_amount, b.rate, side.modes);
         }
 
         // Input, sanitised before anything else sees it.

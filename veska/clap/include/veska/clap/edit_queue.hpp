@@ -40,7 +40,7 @@ class EditQueue {
 public:
     using value_type = ParamEditMessage;
     static constexpr std::size_t CAPACITY = 1024;
-    // Gestures that may be open at once; a begin beyond them is dropped with its gesture.
+    // Gestures that may be open at once; a begin beyond them is dropped, and so is its end.
     static constexpr std::size_t MAX_OPEN_GESTURES = 64;
 
     EditQueue() = default;

@@ -18,8 +18,10 @@
 
 #include "veska/clap/clap_abi.h"
 #include "veska/clap/custom_state_slot.hpp"
+#include "veska/clap/edit_queue.hpp"
 #include "veska/clap/plugin.hpp"
 #include "veska/clap/state_envelope.hpp"
+#include "veska/core/editor.hpp"
 #include "veska/core/event_list.hpp"
 #include "veska/core/run_guard.hpp"
 #include "veska/core/task_pool.hpp"
@@ -143,6 +145,26 @@ public:
     const clap_host_params_t* host_params_ = nullptr;
     const clap_host_latency_t* host_latency_ = nullptr;
     const clap_host_tail_t* host_tail_ = nullptr;
+
+    // --- GUI slot, editor edits (GUI extension, editor context, edit queue) -----------------
+    // The editor built by create, if any. Main thread only, inside gui_region_; destroy takes it
+    // out, the instance's destructor drops it without Editor::close.
+    std::unique_ptr<Editor> editor_;
+    // The GUI region; every GUI entry that touches the editor enters it. get_size, set_size and
+    // adjust_size enter it by compare-and-swap, so a re-entrant call can tell that it is held.
+    BusyRegion gui_region_;
+    bool gui_created_ = false;
+    // Physical = logical x gui_scale_. Written only by set_scale (main thread); read there and by
+    // editor contexts on window threads.
+    std::atomic<double> gui_scale_{1.0};
+    // A physical size (width << 32 | height) that set_size left while the region was held, for
+    // the next get_size; 0 for none. Swapped atomically.
+    std::atomic<std::uint64_t> pending_size_{0};
+    // The plug-in's editor builder (PluginExport::editor_builder); empty when it has none.
+    std::function<std::unique_ptr<Editor>(std::shared_ptr<Params>)> editor_factory_;
+    // Edits from editor contexts, drained by process and flush (drain_edits). Editor edits also
+    // set values_changed_, which on_main_thread takes to ask the host for a value rescan.
+    std::shared_ptr<EditQueue> edit_queue_;
 
     // Bytes and words that two threads touch are relaxed atomics.
     std::atomic<std::uint32_t> latency_{0};

@@ -97,6 +97,8 @@ struct PluginExport {
     PluginInfo info;
     // Builds the parameter set and the engine (main thread); may throw.
     PluginParts (*create)() = nullptr;
+    // Builds only a new engine (the plain exports' veska_init_state); may throw.
+    std::unique_ptr<PluginEngine> (*create_engine)() = nullptr;
     std::vector<BusLayout> bus_layouts;
     // Builds the plug-in's editor for its parameter set; null when the plug-in has none.
     std::function<std::unique_ptr<Editor>(std::shared_ptr<Params>)> editor_builder;

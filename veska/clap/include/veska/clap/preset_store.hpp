@@ -139,6 +139,10 @@ std::optional<std::filesystem::path> preset_folder_path(std::string_view setting
 // lexical (no link resolution). Used to tell root files and the factory folder apart.
 bool same_path_components(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values above
+// U+10FFFF). Any thread.
+bool is_valid_utf8(std::string_view text) noexcept;
+
 // "veska-preset://<vendor>/<plug-in name>/<uuid>", the names through sanitize_file_name, the uuid
 // unchanged.
 std::string preset_uri(std::string_view vendor, std::string_view plugin_name,

@@ -1,0 +1,75 @@
+// The editor context that set_parent hands an opening editor: the instance's shared objects
+// behind the eleven operations.
+
+#include <utility>
+
+#include "veska/clap/gui.hpp"
+#include "veska/clap/instance.hpp"
+
+namespace veska {
+
+EditorContext make_clap_editor_context(ClapInstance& instance) {
+    const clap_host_t* host = instance.host_;
+    const clap_host_params_t* host_params = instance.host_params_;
+    const ClapInstance* self = &instance;
+    std::shared_ptr<Params> params = instance.params_;
+    std::shared_ptr<EditQueue> queue = instance.edit_queue_;
+    std::shared_ptr<std::atomic<bool>> values_changed = instance.values_changed_;
+    std::shared_ptr<MeterSlots> meters = instance.meters_;
+    std::shared_ptr<CustomStateSlot> custom_state = instance.custom_state_;
+    std::shared_ptr<StateQueue> state_queue = instance.state_queue_;
+    std::shared_ptr<TransportCell> transport = instance.transport_;
+
+    // Both are allowed from any thread by CLAP, so the window thread calls them directly.
+    auto request_flush = [host, host_params] {
+        if (host_params != nullptr && host_params->request_flush != nullptr) {
+            host_params->request_flush(host);
+        }
+    };
+
+    auto ops = std::make_shared<EditorContextOps>();
+    ops->begin_edit = [queue, request_flush](std::uint32_t id) {
+        queue->push({ParamEditMessage::BEGIN, id, 0.0});
+        request_flush();
+    };
+    ops->set_value = [params, queue, values_changed, host, request_flush](std::uint32_t id,
+                                                                         double normalized) {
+        // The value takes effect now; the message only tells the host.
+        params->set_normalized(id, normalized);
+        const double plain = params->get_plain(id).value_or(0.0);
+        queue->push({ParamEditMessage::VALUE, id, plain});
+        request_flush();
+        // One main-thread callback per burst of edits: on_main_thread swaps the flag back.
+        if (!values_changed->exchange(true, std::memory_order_acq_rel) && host != nullptr &&
+            host->request_callback != nullptr) {
+            host->request_callback(host);
+        }
+    };
+    ops->end_edit = [queue, request_flush](std::uint32_t id) {
+        queue->push({ParamEditMessage::END, id, 0.0});
+        request_flush();
+    };
+    ops->request_resize = [host, self](std::uint32_t width, std::uint32_t height) {
+        return request_host_resize(host, {width, height},
+                                   self->gui_scale_.load(std::memory_order_relaxed));
+    };
+    ops->get_normalized = [params](std::uint32_t id) {
+        return params->get_normalized(id).value_or(0.0);
+    };
+    ops->get_value = [params](std::uint32_t id) { return params->get_plain(id).value_or(0.0); };
+    ops->format_value = [params](std::uint32_t id) { return format_current_value(*params, id, 1); };
+    ops->meter = [meters](std::uint32_t id) { return meters->get(id); };
+    ops->custom_state = [custom_state] {
+        return custom_state->read().value_or(std::vector<std::uint8_t>{});
+    };
+    ops->set_custom_state = [state_queue](std::vector<std::uint8_t> bytes) {
+        StateMessage message;
+        message.custom_state = std::move(bytes);
+        state_queue->push(std::move(message));
+    };
+    ops->transport = [transport] { return transport->read().value_or(Transport{}); };
+
+    return EditorContext(std::move(ops), std::move(params));
+}
+
+} // namespace veska
