@@ -41,4 +41,10 @@ TEST(RealTime, TestPluginProcessAllocatesNothing) {
     EXPECT_EQ(allocations_over_dense_blocks(e2e::TEST_PLUGIN, e2e::TEST_PLUGIN_ID, 1, -20, 0), 0);
 }
 
+TEST(RealTime, TorvellinProcessAllocatesNothing) {
+    constexpr clap_id THRESHOLD_L = 0xB4E548;
+    EXPECT_EQ(allocations_over_dense_blocks(e2e::TORVELLIN, e2e::TORVELLIN_ID, THRESHOLD_L, -40, -10),
+              0);
+}
+
 } // namespace

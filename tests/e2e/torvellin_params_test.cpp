@@ -29,6 +29,10 @@ using torvellin::table_text::TypeRow;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
+// The third label of Output Gain Mode: the en dash U+2013 (three bytes), then "60dB".
+const std::string MINUS_60_DB = "\xE2\x80\x93"
+                                "60dB";
+
 // The host's text of a float parameter's default, by the unit and default cells of its row. Every
 // float row of the table has one entry here, so a row that finds none is a failure of the test.
 const std::map<std::string, std::string, std::less<>> FLOAT_DEFAULT_TEXTS = {
@@ -83,8 +87,11 @@ std::string expected_default_text(const ParamRow& r) {
     }
     const std::string key = std::string(r.unit) + "|" + std::string(r.default_text);
     const auto it = FLOAT_DEFAULT_TEXTS.find(key);
-    EXPECT_NE(it, FLOAT_DEFAULT_TEXTS.end()) << r.name << ": no expected text for " << key;
-    return it == FLOAT_DEFAULT_TEXTS.end() ? std::string() : it->second;
+    if (it == FLOAT_DEFAULT_TEXTS.end()) {
+        ADD_FAILURE() << r.name << ": no expected text for " << key;
+        return {};
+    }
+    return it->second;
 }
 
 std::uint32_t expected_clap_flags(const ParamRow& r) {
@@ -262,8 +269,7 @@ TEST_F(TorvellinParams, TextsOfChosenValuesInEveryUnitTheSetUses) {
         {"Feedback Delay Pitch R", 145.0, "C8"},
         {"Filter Note R", 123.0, "D#10"},
         {"Filter Note L", 124.0, "C0"},
-        {"Output Gain Mode L", 2.0, "\xE2\x80\x93"
-                                    "60dB"},
+        {"Output Gain Mode L", 2.0, MINUS_60_DB},
         {"Lookahead", 3.0, "2 ms"},
         {"Oversampling", 2.0, "4x"},
         {"Link Input Gain", 0.5, "Off"},
@@ -280,16 +286,15 @@ TEST_F(TorvellinParams, TextsOfChosenValuesInEveryUnitTheSetUses) {
         EXPECT_EQ(plugin->param_value(r.id), r.default_value) << r.name;
     }
     double out = 42.0;
-    EXPECT_FALSE(plugin->params()->text_to_value(plugin->plugin(), id_of("Threshold L"),
-                                                 "-12 dB", &out));
+    EXPECT_FALSE(
+        plugin->params()->text_to_value(plugin->plugin(), id_of("Threshold L"), "-12 dB", &out));
     EXPECT_EQ(out, 42.0);
 }
 
 // ---- texts in small host buffers ---------------------------------------------------------------
 
 TEST_F(TorvellinParams, TextsAreCutAtACharacterBoundaryInSmallBuffers) {
-    const std::string minus60 = "\xE2\x80\x93"
-                                "60dB"; // the en dash takes three bytes
+    const std::string& minus60 = MINUS_60_DB;
     struct Case {
         std::string_view name;
         double value;
@@ -313,8 +318,8 @@ TEST_F(TorvellinParams, TextsAreCutAtACharacterBoundaryInSmallBuffers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " capacity " << c.capacity);
         std::vector<char> buffer(c.capacity + GUARD, '\x7f');
-        ASSERT_TRUE(
-            ext->value_to_text(plugin->plugin(), id_of(c.name), c.value, buffer.data(), c.capacity));
+        ASSERT_TRUE(ext->value_to_text(plugin->plugin(), id_of(c.name), c.value, buffer.data(),
+                                       c.capacity));
         EXPECT_EQ(std::string(buffer.data()), c.expected);
         // The whole buffer was zeroed before the text went in; nothing beyond it was written.
         EXPECT_TRUE(all_zero(buffer.data() + c.expected.size(), c.capacity - c.expected.size()));
@@ -393,8 +398,8 @@ TEST_F(TorvellinParams, FlushCleansTheHostsBadValuesInactiveAndActive) {
 TEST_F(TorvellinParams, FlushIgnoresUnknownIdentifiersAndModulation) {
     const std::vector<double> before = all_values();
     InputEventQueue in;
-    const clap_id foreign[] = {0u, 0xFFFFFFFFu, 0x1000000u, 0x1000059u, 0x123456u,
-                               id_of("Input Gain L") + 1};
+    const clap_id foreign[] = {0u,         0xFFFFFFFFu, 0x1000000u,
+                               0x1000059u, 0x123456u,   id_of("Input Gain L") + 1};
     for (const clap_id id : foreign) {
         in.push(make_param_value(0, id, 1.0));
     }
@@ -597,8 +602,9 @@ std::string expected_param_line(const ParamRow& r) {
 std::string expected_port_line(const std::string& indent, bool is_input, std::uint32_t index,
                                const BusRow& bus) {
     const bool main = index == 0;
-    return indent + (is_input ? "in[" : "out[") + format_uint(index) + "] id=" +
-           format_uint(index) + " name=\"" + bus.name + "\" channels=" + format_uint(bus.channels) +
+    return indent + (is_input ? "in[" : "out[") + format_uint(index) +
+           "] id=" + format_uint(index) + " name=\"" + bus.name +
+           "\" channels=" + format_uint(bus.channels) +
            " flags=" + (main ? "0x00000007 (main " : "0x00000006 (") +
            "supports-64bit prefers-64bit) type=\"" + port_type_of(bus.channels) +
            "\" in-place-pair=none";
@@ -635,11 +641,11 @@ TEST_F(TorvellinParams, InfoCommandListsDescriptorParametersAndPorts) {
         const std::uint32_t out = l.outputs[0].channels;
         expected.push_back("    config id=" + format_uint(i) + " name=\"" +
                            format_uint(l.channels(l.inputs)) + " in / " +
-                           format_uint(l.channels(l.outputs)) + " out\" inputs=" +
-                           format_uint(l.inputs.size()) + " outputs=" +
-                           format_uint(l.outputs.size()) + " main-in=" + format_uint(in) + "/\"" +
-                           port_type_of(in) + "\" main-out=" + format_uint(out) + "/\"" +
-                           port_type_of(out) + "\"");
+                           format_uint(l.channels(l.outputs)) +
+                           " out\" inputs=" + format_uint(l.inputs.size()) +
+                           " outputs=" + format_uint(l.outputs.size()) +
+                           " main-in=" + format_uint(in) + "/\"" + port_type_of(in) +
+                           "\" main-out=" + format_uint(out) + "/\"" + port_type_of(out) + "\"");
         for (std::uint32_t k = 0; k < l.inputs.size(); ++k) {
             expected.push_back(expected_port_line("      ", true, k, l.inputs[k]));
         }
@@ -648,7 +654,8 @@ TEST_F(TorvellinParams, InfoCommandListsDescriptorParametersAndPorts) {
         }
     }
     expected.push_back("  note-ports:");
-    expected.push_back("    in[0] id=0 name=\"Note Input\" dialects=0x00000003 preferred=0x00000001");
+    expected.push_back(
+        "    in[0] id=0 name=\"Note Input\" dialects=0x00000003 preferred=0x00000001");
 
     ASSERT_EQ(lines.size(), expected.size()) << run.output;
     for (std::size_t i = 0; i < lines.size(); ++i) {

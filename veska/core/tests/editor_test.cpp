@@ -45,8 +45,8 @@ TEST(ConstrainEditorSize, KeepsTheLargestAspectCorrectSizeInsideTheLimits) {
          {1, 1}},
         {"derived height held to its own minimum", {100, 100}, {1, 80}, {100, 100},
          AspectRatio{2, 1}, {100, 80}},
-        {"derived width held to its own maximum", {10, 100}, {1, 1}, {150, 100},
-         AspectRatio{1000, 1}, {150, 100}},
+        {"derived width held to its own minimum", {1000, 400}, {800, 488}, TORVELLIN_MAX,
+         TORVELLIN_RATIO, {800, 488}},
         // h x aw does not fit 32 bits; the derived width is limited before the clamp.
         {"wide ratio at full range", {U32_MAX, U32_MAX}, {1, 1}, {U32_MAX, U32_MAX},
          AspectRatio{U32_MAX, 1}, {U32_MAX, 1}},

@@ -704,13 +704,7 @@ FullOutput GuiContext::run(const RawInput& raw, const std::function<void(Ui&)>& 
     io.FontDefault = m.font_for(m.style.body_font.family);
     io.FontGlobalScale = clamp_finite(m.style.body_font.size, 1.0f, 200.0f, 12.5f) /
                          (io.FontDefault != nullptr ? io.FontDefault->FontSize : m.font_bake_px);
-    m.feed_input(raw);
-    for (auto& [id, p] : m.popups) {
-        p.seen = false;
-    }
-
-    ImGui::NewFrame();
-    try {
+    auto begin_root = [&io] {
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(io.DisplaySize);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
@@ -722,6 +716,23 @@ FullOutput GuiContext::run(const RawInput& raw, const std::function<void(Ui&)>& 
                          ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNavFocus |
                          ImGuiWindowFlags_NoScrollWithMouse);
         ImGui::PopStyleVar(3);
+    };
+    if (ImGui::GetFrameCount() == 0) {
+        // The toolkit finds the window under the pointer among the previous frame's windows: one
+        // empty frame first, so that the first real pass already sees its root region.
+        ImGui::NewFrame();
+        begin_root();
+        ImGui::End();
+        ImGui::EndFrame();
+    }
+    m.feed_input(raw);
+    for (auto& [id, p] : m.popups) {
+        p.seen = false;
+    }
+
+    ImGui::NewFrame();
+    try {
+        begin_root();
         Ui root(this, Id::make("root"), m.screen, Layout::top_down(), m.style,
                 ImGui::GetCurrentWindow());
         ui_fn(root);

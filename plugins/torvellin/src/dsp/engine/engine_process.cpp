@@ -119,7 +119,7 @@ void Engine::update_coefficients(ModuleRuntime& m, const ModuleSmoothedValues& v
         dsp::time_constant_coefficient(m.release_ms_fixed * 0.001, rate);
 }
 
-void Engine::run_module(const Block& b, ModuleRuntime& m, double x, double f, double& audio,
+[[gnu::always_inline]] inline void Engine::run_module(const Block& b, ModuleRuntime& m, double x, double f, double& audio,
                         double& difference, double& gain_change) noexcept {
     const ModuleCoefficients& c = m.coefficients;
     ModuleState& s = m.state;
@@ -250,7 +250,7 @@ void Engine::run_module(const Block& b, ModuleRuntime& m, double x, double f, do
     m.excess.clip_negative = max_ignoring_nan(m.excess.clip_negative, max_ignoring_nan(-clip_excess, 0.0));
 }
 
-double Engine::output_stage(const Block& b, ModuleRuntime& m, double delayed_audio,
+[[gnu::always_inline]] inline double Engine::output_stage(const Block& b, ModuleRuntime& m, double delayed_audio,
                             double delayed_difference, double undelayed_audio,
                             double gain) noexcept {
     const ModuleCoefficients& c = m.coefficients;
@@ -306,7 +306,7 @@ double Engine::output_stage(const Block& b, ModuleRuntime& m, double delayed_aud
                                                                                               : wet;
 }
 
-void Engine::step(const Block& b, const std::array<double, 4>& in, double& out_left,
+[[gnu::always_inline]] inline void Engine::step(const Block& b, const std::array<double, 4>& in, double& out_left,
                   double& out_right) noexcept {
     // Routing into the modules.
     double a = in[0];
