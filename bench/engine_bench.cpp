@@ -130,10 +130,11 @@ private:
     veska::ProcessContext context_;
 };
 
+// Seconds per frame (printed with an SI prefix, so "150n" is 150 ns per stereo frame).
 void report(benchmark::State& state, double frames_per_iteration) {
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        frames_per_iteration * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                         benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(frames_per_iteration, benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
 }
 
 void BM_EngineDefault(benchmark::State& state) {
@@ -184,5 +185,3 @@ void BM_EngineSilenceAfterLoud(benchmark::State& state) {
 BENCHMARK(BM_EngineSilenceAfterLoud)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

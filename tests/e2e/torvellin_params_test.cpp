@@ -6,7 +6,6 @@
 
 #include <sys/wait.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -16,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../../plugins/torvellin/tests/param_tables.hpp"
+#include "param_tables.hpp"
 #include "e2e_support.hpp"
 #include "veska_host/text.hpp"
 

@@ -17,10 +17,14 @@ TEST(EngineCoefficients, SlopeFollowsRatioAndPolarity) {
         double tolerance;
     };
     const Case cases[] = {
-        {0.0, false, 1.0, 1e-12},     {0.5, false, 1.996007984, 1e-8},
-        {0.75, false, 3.984063745, 1e-8}, {1.0, false, 1000.0, 1e-9},
-        {0.5, true, -2.0, 1e-12},     {0.75, true, -1.333333333, 1e-8},
-        {1.0, true, -1.0312, 1e-4},   {0.0, true, -1000.0, 1e-9},
+        {0.0, false, 1.0, 1e-12},
+        {0.5, false, 1.996007984, 1e-8},
+        {0.75, false, 3.984063745, 1e-8},
+        {1.0, false, 1000.0, 1e-9},
+        {0.5, true, -2.0, 1e-12},
+        {0.75, true, -1.333333333, 1e-8},
+        {1.0, true, -1.0312, 1e-4},
+        {0.0, true, -1000.0, 1e-9},
         // Just below the bend the negative slope is the plain reciprocal.
         {0.95, true, -1.0 / 0.95, 1e-12},
     };
@@ -80,7 +84,7 @@ TEST(EngineCoefficients, WetGainLaw) {
         double factor_tolerance;
     };
     const Case cases[] = {
-        {0.0, 1.0, 1e-9}, {-6.0, 0.7297, 1e-4}, {-22.5, 0.3120, 1e-4},
+        {0.0, 1.0, 1e-9},      {-6.0, 0.7297, 1e-4},  {-22.5, 0.3120, 1e-4},
         {-30.0, 0.1922, 1e-4}, {-40.0, 0.0626, 1e-4}, {-45.0, 0.005623, 1e-6},
     };
     for (const Case& c : cases) {

@@ -69,8 +69,8 @@ TEST(EngineStaticCurve, EveryDirectionAndKnee) {
                     continue;
                 }
                 const Channels out = h.run({Signal(256, x), Signal(256, -x)}, 2, 64);
-                SCOPED_TRACE(::testing::Message() << d.name << " knee " << knee_mode << " level "
-                                                << level);
+                SCOPED_TRACE(::testing::Message()
+                             << d.name << " knee " << knee_mode << " level " << level);
                 EXPECT_NEAR(gain_db(out[0].back(), x), expected, 1e-4);
                 EXPECT_NEAR(gain_db(out[1].back(), -x), expected, 1e-4);
             }
@@ -146,8 +146,8 @@ TEST(EngineMakeup, UpwardExpansionMakeupIsNegated) {
 }
 
 // Samples from the step until the gain change has covered 1 - 1/e of its way.
-std::size_t samples_to_time_constant(const Signal& out, std::size_t from, double x,
-                                     double start_db, double end_db) {
+std::size_t samples_to_time_constant(const Signal& out, std::size_t from, double x, double start_db,
+                                     double end_db) {
     const double mark = start_db + (end_db - start_db) * (1.0 - std::exp(-1.0));
     for (std::size_t i = from; i < out.size(); ++i) {
         const double g = gain_db(out[i], x);
@@ -184,14 +184,13 @@ TEST(EngineEnvelope, AttackAndReleaseTimeConstants) {
         const Channels out = h.run({x, x}, 2, 256);
         const double k = slope_from_ratio(0.75, false);
         const double full = -(10.0 - 10.0 / k);
-        const double attack = static_cast<double>(
-            samples_to_time_constant(out[0], loud_start, loud, 0.0, full));
-        const double release = static_cast<double>(
-            samples_to_time_constant(out[0], quiet_start, quiet, full, 0.0));
+        const double attack =
+            static_cast<double>(samples_to_time_constant(out[0], loud_start, loud, 0.0, full));
+        const double release =
+            static_cast<double>(samples_to_time_constant(out[0], quiet_start, quiet, full, 0.0));
         SCOPED_TRACE(c.rate);
         EXPECT_NEAR(attack, c.attack_ms * 0.001 * c.rate, 0.01 * c.attack_ms * 0.001 * c.rate);
-        EXPECT_NEAR(release, c.release_ms * 0.001 * c.rate,
-                    0.01 * c.release_ms * 0.001 * c.rate);
+        EXPECT_NEAR(release, c.release_ms * 0.001 * c.rate, 0.01 * c.release_ms * 0.001 * c.rate);
     }
 }
 
@@ -204,8 +203,8 @@ TEST(EngineEnvelope, AttackModeTimesTen) {
     Signal x(5000, 0.1);
     const Channels out = h.run({x, x}, 2, 256);
     const double k = slope_from_ratio(0.75, false);
-    const double tc = static_cast<double>(
-        samples_to_time_constant(out[0], 0, 0.1, 0.0, -(10.0 - 10.0 / k)));
+    const double tc =
+        static_cast<double>(samples_to_time_constant(out[0], 0, 0.1, 0.0, -(10.0 - 10.0 / k)));
     EXPECT_NEAR(tc, 0.020 * 44100.0, 0.01 * 0.020 * 44100.0);
     EXPECT_NEAR(h.meter(0x46), 20.0, 1e-3);
 }

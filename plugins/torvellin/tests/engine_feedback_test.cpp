@@ -17,7 +17,7 @@ void set_echo(TorvellinParams& p) {
     set_both(p.filter_response_l, p.filter_response_r, 0);
     set_both(p.filter_freq_l, p.filter_freq_r, 20.0);
     set_both(p.feed_mix_l, p.feed_mix_r, 0.5);
-    set_both(p.feedback_delay_mode_l, p.feedback_delay_mode_r, 1); // "Manual"
+    set_both(p.feedback_delay_mode_l, p.feedback_delay_mode_r, 1);     // "Manual"
     set_both(p.feedback_pitch_shift_l, p.feedback_pitch_shift_r, 0.0); // no glide
 }
 

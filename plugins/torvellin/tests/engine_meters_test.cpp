@@ -25,12 +25,18 @@ TEST(EngineMeters, StereoSineLevels) {
         double amplitude;
     };
     const Case cases[] = {
-        {"input left", meter::INPUT_LEFT, 0.5},     {"input right", meter::INPUT_RIGHT, 0.25},
-        {"input sum", meter::INPUT_SUM, 0.375},     {"input diff", meter::INPUT_DIFFERENCE, 0.25},
-        {"audio A", meter::AUDIO_A, 0.5},           {"audio B", meter::AUDIO_B, 0.25},
-        {"wet A", meter::WET_A, 0.5},               {"wet B", meter::WET_B, 0.25},
-        {"output sum", meter::OUTPUT_SUM, 0.375},   {"output diff", meter::OUTPUT_DIFFERENCE, 0.25},
-        {"output 1", meter::OUTPUT_1, 0.5},         {"output 2", meter::OUTPUT_2, 0.25},
+        {"input left", meter::INPUT_LEFT, 0.5},
+        {"input right", meter::INPUT_RIGHT, 0.25},
+        {"input sum", meter::INPUT_SUM, 0.375},
+        {"input diff", meter::INPUT_DIFFERENCE, 0.25},
+        {"audio A", meter::AUDIO_A, 0.5},
+        {"audio B", meter::AUDIO_B, 0.25},
+        {"wet A", meter::WET_A, 0.5},
+        {"wet B", meter::WET_B, 0.25},
+        {"output sum", meter::OUTPUT_SUM, 0.375},
+        {"output diff", meter::OUTPUT_DIFFERENCE, 0.25},
+        {"output 1", meter::OUTPUT_1, 0.5},
+        {"output 2", meter::OUTPUT_2, 0.25},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,8 +184,8 @@ TEST(EngineMeters, EmptyCallPublishesZeroOperatingPointAndBaseDelays) {
     veska::ProcessContext context;
     context.meters = &h.meters();
     h.engine().process(h.params(), buffer, context);
-    for (std::uint32_t off : {0x3Cu, 0x3Eu, 0x40u, 0x42u, 0x44u, 0x46u, 0x48u, 0x4Au, 0x4Eu,
-                              0x50u, 0x56u}) {
+    for (std::uint32_t off :
+         {0x3Cu, 0x3Eu, 0x40u, 0x42u, 0x44u, 0x46u, 0x48u, 0x4Au, 0x4Eu, 0x50u, 0x56u}) {
         EXPECT_EQ(h.meter(off), 0.0f) << std::hex << off;
     }
     EXPECT_EQ(h.meter(0x58), 20.0f);

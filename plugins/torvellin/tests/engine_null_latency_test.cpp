@@ -54,9 +54,10 @@ TEST(EngineLatency, LookaheadAloneAtTheHostRate) {
                 EXPECT_EQ(h.engine().latency(), expected);
                 if (os == 2) {
                     // The lookahead delay in oversampled samples: 4x the host delay, rounded.
-                    EXPECT_EQ(h.engine().lookahead_line().delay_a(),
-                              std::round(std::array{0.0, 0.0005, 0.001, 0.002, 0.005, 0.01,
-                                                    0.02}[la] * rate * 4.0));
+                    EXPECT_EQ(
+                        h.engine().lookahead_line().delay_a(),
+                        std::round(std::array{0.0, 0.0005, 0.001, 0.002, 0.005, 0.01, 0.02}[la] *
+                                   rate * 4.0));
                 }
             }
         }

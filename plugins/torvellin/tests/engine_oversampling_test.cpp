@@ -19,8 +19,8 @@ constexpr double RATE = 44100.0;
 std::complex<double> bin(const Signal& s, std::size_t k) {
     std::complex<double> acc = 0.0;
     for (std::size_t n = 0; n < N; ++n) {
-        const double w = -2.0 * std::numbers::pi * static_cast<double>(k * n % N) /
-                         static_cast<double>(N);
+        const double w =
+            -2.0 * std::numbers::pi * static_cast<double>(k * n % N) / static_cast<double>(N);
         acc += s[SETTLE + n] * std::complex<double>(std::cos(w), std::sin(w));
     }
     return acc;
@@ -56,8 +56,8 @@ TEST(EngineOversampling, FlatPassbandAtEveryFactorAndQuality) {
             ASSERT_EQ(h.engine().quality(), quality);
             for (std::size_t k : FLAT_BINS) {
                 const double db = 20.0 * std::log10(std::abs(bin(out[0], k)) / std::abs(bin(x, k)));
-                EXPECT_NEAR(db, 0.0, 0.001) << "factor " << (1 << os) << " quality " << quality
-                                            << " bin " << k;
+                EXPECT_NEAR(db, 0.0, 0.001)
+                    << "factor " << (1 << os) << " quality " << quality << " bin " << k;
             }
         }
     }
@@ -104,8 +104,8 @@ TEST(EngineOversampling, AliasSuppressionImprovesWithFactorAndQuality) {
         for (std::uint32_t os = 1; os < 6; ++os) {
             // Each doubling does better (or, once the resamplers' stop band dominates, no worse
             // than a fraction of a dB).
-            EXPECT_LT(by_factor[os + 1][quality], by_factor[os][quality] + 0.5) << "factor "
-                                                                                  << (1 << os);
+            EXPECT_LT(by_factor[os + 1][quality], by_factor[os][quality] + 0.5)
+                << "factor " << (1 << os);
         }
         EXPECT_LT(by_factor[6][quality], by_factor[1][quality] - 10.0);
     }

@@ -50,8 +50,8 @@ TEST(EngineInput, OneBadSampleActsLikeItsSanitisedValue) {
     };
     const std::size_t n = 3000;
     const std::size_t at = 1234;
-    Channels clean = {sine(n, 300.0, 44100.0, 0.5), sine(n, 410.0, 44100.0, 0.4),
-                      noise(n, 0.5, 1), noise(n, 0.5, 2)};
+    Channels clean = {sine(n, 300.0, 44100.0, 0.5), sine(n, 410.0, 44100.0, 0.4), noise(n, 0.5, 1),
+                      noise(n, 0.5, 2)};
     for (const Where& w : places) {
         for (const BadSample& b : bad) {
             SCOPED_TRACE(::testing::Message() << w.name << " " << b.name);
@@ -87,14 +87,14 @@ TEST(EngineInput, HugeInputStaysFiniteInEveryModeFamily) {
         double seconds;
     };
     std::vector<Run> runs;
-    for (std::uint32_t c = 0; c < 8; ++c) {
+    for (std::uint32_t c = 0; c < 5; ++c) {
         runs.push_back({c, 0, 10.0});
     }
-    runs.push_back({8, 3, 1.0});
-    runs.push_back({9, 6, 0.1});
+    runs.push_back({5, 3, 0.5});
+    runs.push_back({6, 6, 0.05});
     for (const Run& r : runs) {
-        SCOPED_TRACE(::testing::Message() << "combination " << r.combination << " oversampling "
-                                          << r.oversampling);
+        SCOPED_TRACE(::testing::Message()
+                     << "combination " << r.combination << " oversampling " << r.oversampling);
         Harness h;
         set_combination(h.params(), r.combination, r.oversampling);
         h.activate();

@@ -14,21 +14,24 @@ namespace veska {
 
 namespace {
 
-// Texts of the descriptors, owned for the life of the process.
+// Texts of the descriptor, owned for as long as the library is loaded (a static object, so an
+// unload frees it).
 struct StaticDescriptors {
+    StaticDescriptors(const StaticDescriptors&) = delete;
+    explicit StaticDescriptors(const PluginInfo& info);
+
     std::string id, name, vendor, url, version;
     std::vector<const char*> features;
     clap_plugin_descriptor_t plugin{};
 };
 
-StaticDescriptors& descriptors() {
-    static StaticDescriptors* d = [] {
-        const PluginInfo& info = plugin_export().info;
-        // Validated whenever a description is made: a bad code is a declaration error.
-        FourCC::make(info.au_subtype);
-        FourCC::make(info.au_type);
-        FourCC::make(info.au_manufacturer);
-        auto* s = new StaticDescriptors();
+StaticDescriptors::StaticDescriptors(const PluginInfo& info) {
+    // Validated whenever a description is made: a bad code is a declaration error.
+    FourCC::make(info.au_subtype);
+    FourCC::make(info.au_type);
+    FourCC::make(info.au_manufacturer);
+    StaticDescriptors* s = this;
+    {
         s->id = info.id;
         s->name = info.clap_name && !info.clap_name->empty() ? *info.clap_name : info.name;
         s->vendor = info.vendor;
@@ -48,9 +51,12 @@ StaticDescriptors& descriptors() {
         s->plugin.version = s->version.c_str();
         s->plugin.description = nullptr;
         s->plugin.features = s->features.data();
-        return s;
-    }();
-    return *d;
+    }
+}
+
+StaticDescriptors& descriptors() {
+    static StaticDescriptors d(plugin_export().info);
+    return d;
 }
 
 } // namespace

@@ -8,18 +8,21 @@ namespace veska {
 
 namespace {
 
-// Built once, on first use by any factory entry, and kept for the whole process.
+// Built once, on first use by any factory entry, and kept while the library is loaded: a static
+// object rather than a leaked one, so unloading the library (which -fno-gnu-unique allows) frees
+// it, and a host that reloads the library many times does not lose memory each time.
 const PresetProviderDescriptor* provider_descriptor() noexcept {
     try {
-        static const PresetProviderDescriptor* d =
-            new PresetProviderDescriptor(plugin_export().info);
-        return d;
+        static const PresetProviderDescriptor d(plugin_export().info);
+        return &d;
     } catch (...) {
         return nullptr;
     }
 }
 
-std::uint32_t discovery_count(const clap_preset_discovery_factory_t*) noexcept { return 1; }
+std::uint32_t discovery_count(const clap_preset_discovery_factory_t*) noexcept {
+    return 1;
+}
 
 const clap_preset_discovery_provider_descriptor_t*
 discovery_descriptor(const clap_preset_discovery_factory_t*, std::uint32_t index) noexcept {
@@ -42,6 +45,8 @@ const clap_preset_discovery_factory_t g_preset_discovery_factory = {
 
 } // namespace
 
-const void* preset_discovery_factory() noexcept { return &g_preset_discovery_factory; }
+const void* preset_discovery_factory() noexcept {
+    return &g_preset_discovery_factory;
+}
 
 } // namespace veska

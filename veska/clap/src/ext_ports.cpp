@@ -271,7 +271,10 @@ void copy_text(char* buffer, std::size_t capacity, std::string_view text) noexce
     while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) {
         --n;
     }
-    std::memcpy(buffer, text.data(), n);
+    // An empty text may have a null data pointer, which memcpy must not see even for 0 bytes.
+    if (n > 0) {
+        std::memcpy(buffer, text.data(), n);
+    }
 }
 
 const void* find_extension(const ClapInstance& self, const char* id) noexcept {

@@ -81,9 +81,8 @@ void declare_location(const clap_preset_discovery_indexer_t& indexer, std::uint3
         return;
     }
     const std::string n(name);
-    const clap_preset_discovery_location_t record{flags, n.c_str(),
-                                                  CLAP_PRESET_DISCOVERY_LOCATION_FILE,
-                                                  location->c_str()};
+    const clap_preset_discovery_location_t record{
+        flags, n.c_str(), CLAP_PRESET_DISCOVERY_LOCATION_FILE, location->c_str()};
     // The host's answer changes nothing for us: the other location is still worth declaring.
     indexer.declare_location(&indexer, &record);
 }
@@ -111,8 +110,8 @@ bool provider_init_body(const PresetProvider& self) {
         return false;
     }
     if (const std::optional<fs::path> factory = factory_preset_dir()) {
-        declare_location(*indexer, CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT,
-                         FACTORY_LOCATION_NAME, *factory);
+        declare_location(*indexer, CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT, FACTORY_LOCATION_NAME,
+                         *factory);
     }
     if (const std::optional<fs::path> user =
             user_preset_dir(info.vendor, info.name, info.preset_folder);
@@ -145,8 +144,8 @@ bool get_metadata_body(const PresetProvider& self, std::uint32_t location_kind,
 
     const std::optional<fs::path> factory = factory_preset_dir();
     const bool user_content = !(factory && same_path_components(path, *factory));
-    const std::vector<Preset> presets = scan_presets(path, user_content, info.vendor, info.name,
-                                                     identity, info.preset_extension);
+    const std::vector<Preset> presets =
+        scan_presets(path, user_content, info.vendor, info.name, identity, info.preset_extension);
     for (const Preset& preset : presets) {
         switch (emit_preset_metadata(*receiver, preset, info.id)) {
         case EmitAnswer::Next:
@@ -186,8 +185,7 @@ bool provider_get_metadata(const clap_preset_discovery_provider_t* provider,
                        [&] { return get_metadata_body(*self, location_kind, location, receiver); });
 }
 
-const void* provider_get_extension(const clap_preset_discovery_provider_t*,
-                                   const char*) noexcept {
+const void* provider_get_extension(const clap_preset_discovery_provider_t*, const char*) noexcept {
     return nullptr;
 }
 

@@ -135,13 +135,13 @@ private:
         double level_db = 0.0;
         double gain_change_db = 0.0; // signed, before smoothing
         double knee_width_db = 0.0;
-        double attack_ms = 0.0;      // after auto scaling
+        double attack_ms = 0.0; // after auto scaling
         double release_ms = 0.0;
         double total_gain_db = 0.0;
-        double audio = 0.0;          // undelayed audio path
-        double detector = 0.0;       // the filter output
-        double wet = 0.0;            // after its DC tracker
-        double auto_knee_db = 0.0;   // the auto-knee average after the step
+        double audio = 0.0;        // undelayed audio path
+        double detector = 0.0;     // the filter output
+        double wet = 0.0;          // after its DC tracker
+        double auto_knee_db = 0.0; // the auto-knee average after the step
     };
 
     // One module's coefficient record and what the engine derives from it, recomputed only when
@@ -164,6 +164,8 @@ private:
         double attack_coefficient_fixed = 0.0;
         double release_ms_fixed = 0.0;
         double release_coefficient_fixed = 0.0;
+        bool attack_time_fixed = false;  // the auto attack curve is 0
+        bool release_time_fixed = false; // the auto release curve is 0
         // The gain factor of the last total gain, reused while the total does not move.
         double last_total_db = 0.0;
         double last_gain = 1.0;
@@ -180,9 +182,8 @@ private:
     };
     static constexpr std::size_t SMOOTHED_PER_MODULE = 15;
 
-    void update_coefficients(ModuleRuntime& m, const ModuleSmoothedValues& values,
-                             double filter_hz, double warm_amount, double rate,
-                             const ModuleModes& modes) noexcept;
+    void update_coefficients(ModuleRuntime& m, const ModuleSmoothedValues& values, double filter_hz,
+                             double warm_amount, double rate, const ModuleModes& modes) noexcept;
     double modulation_source(std::size_t side, std::uint8_t kind) const noexcept;
     void step(const Block& block, const std::array<double, 4>& in, double& out_left,
               double& out_right) noexcept;

@@ -24,34 +24,31 @@ struct MeterConstants {
 };
 
 struct LevelMeter {
-    double peak = 0.0;          // largest |x| since the last publication
-    double mean_square = 0.0;   // one-pole average of x^2
-    double held_square = 0.0;   // held peak of x^2
+    double peak = 0.0;        // largest |x| since the last publication
+    double mean_square = 0.0; // one-pole average of x^2
+    double held_square = 0.0; // held peak of x^2
     std::uint64_t square_hold = 0;
     double held_mean_square = 0.0;
     std::uint64_t mean_square_hold = 0;
 
-    // One host sample. An equal value re-arms the hold.
+    // One host sample. An equal value re-arms the hold. Written with selects rather than
+    // branches: on audio the comparisons are close to random and mispredict.
     void update(double x, const MeterConstants& k) noexcept {
         peak = max_ignoring_nan(peak, std::fabs(x));
         const double p = x * x;
-        if (held_square <= p) {
-            held_square = p;
-            square_hold = k.hold_samples;
-        } else if (square_hold > 0) {
-            --square_hold;
-        } else {
-            held_square *= k.decay_coefficient;
-        }
+        const bool square_rises = held_square <= p;
+        const bool square_holds = square_hold > 0;
+        held_square = square_rises   ? p
+                      : square_holds ? held_square
+                                     : held_square * k.decay_coefficient;
+        square_hold = square_rises ? k.hold_samples : square_holds ? square_hold - 1 : 0;
         mean_square = p + (mean_square - p) * k.mean_square_coefficient;
-        if (held_mean_square <= mean_square) {
-            held_mean_square = mean_square;
-            mean_square_hold = k.hold_samples;
-        } else if (mean_square_hold > 0) {
-            --mean_square_hold;
-        } else {
-            held_mean_square *= k.decay_coefficient;
-        }
+        const bool mean_rises = held_mean_square <= mean_square;
+        const bool mean_holds = mean_square_hold > 0;
+        held_mean_square = mean_rises   ? mean_square
+                           : mean_holds ? held_mean_square
+                                        : held_mean_square * k.decay_coefficient;
+        mean_square_hold = mean_rises ? k.hold_samples : mean_holds ? mean_square_hold - 1 : 0;
     }
 };
 

@@ -95,25 +95,25 @@ struct ModuleModes {
 };
 
 struct ModuleCoefficients {
-    double input_gain = 1.0;          // linear
-    double filter_coefficient = 0.0;  // exp(-2 pi f / fs_os)
-    double feed_mix = 1.0;            // 0..1, 1 = input only
-    double rms_coefficient = 0.0;     // one-pole coefficient of the detector's averages
+    double input_gain = 1.0;         // linear
+    double filter_coefficient = 0.0; // exp(-2 pi f / fs_os)
+    double feed_mix = 1.0;           // 0..1, 1 = input only
+    double rms_coefficient = 0.0;    // one-pole coefficient of the detector's averages
     double threshold_db = 0.0;
-    double slope = 1.0;               // K: gain reduction y - y / K for an overshoot of y dB
-    double knee_fraction = 0.0;       // Soft Knee dB / 60
+    double slope = 1.0;         // K: gain reduction y - y / K for an overshoot of y dB
+    double knee_fraction = 0.0; // Soft Knee dB / 60
     double auto_knee_coefficient = 0.0;
-    double attack_ms = 0.0;           // after the x10 / Active / Bypass mode
+    double attack_ms = 0.0; // after the x10 / Active / Bypass mode
     double release_ms = 0.0;
-    double auto_attack_curve = 0.0;   // 0..1
-    double auto_release_curve = 0.0;  // 0..1
-    double makeup_db = 0.0;           // signed for the module's direction
-    double warm_amount = 0.0;         // 0..1
-    double warm_gain = 1.0;           // linear
-    double wet_gain = 1.0;            // linear, by the wet gain law
+    double auto_attack_curve = 0.0;  // 0..1
+    double auto_release_curve = 0.0; // 0..1
+    double makeup_db = 0.0;          // signed for the module's direction
+    double warm_amount = 0.0;        // 0..1
+    double warm_gain = 1.0;          // linear
+    double wet_gain = 1.0;           // linear, by the wet gain law
     double wet_gain_db = 0.0;
-    double wet_weight = 1.0;          // difference mix: weight of the wet signal
-    double difference_weight = 0.0;   // difference mix: weight of the difference path
+    double wet_weight = 1.0;        // difference mix: weight of the wet signal
+    double difference_weight = 0.0; // difference mix: weight of the difference path
     std::uint8_t filter_function = variant::FILTER_SIDECHAIN;
     std::uint8_t filter_response = variant::RESPONSE_HIGHPASS;
     std::uint8_t gain_computer_input = variant::DETECT_MAGNITUDE;
@@ -142,7 +142,7 @@ double auto_time_curve(double y) noexcept;
 
 // Makeup in dB, already signed for the direction (M when downward, -M when upward).
 double module_makeup_db(double output_gain_db, double threshold_db, double slope,
-                 const ModuleModes& modes) noexcept;
+                        const ModuleModes& modes) noexcept;
 
 // The wet gain law: a linear factor for a Wet Gain of -45..0 dB. 0 dB gives 1 within 1e-9,
 // -45 dB gives 20 log10 = -45.00.

@@ -103,8 +103,7 @@ MeterConstants MeterConstants::for_rate(double sample_rate) noexcept {
     return k;
 }
 
-Engine::Engine()
-    : lookahead_line_(LOOKAHEAD_RINGS), feedback_line_(FEEDBACK_RINGS) {
+Engine::Engine() : lookahead_line_(LOOKAHEAD_RINGS), feedback_line_(FEEDBACK_RINGS) {
     reserve_for_rate(sample_rate_);
     configure_resamplers(dsp::QUALITY_STANDARD);
 }
@@ -137,6 +136,9 @@ void Engine::reset(veska::Params& params, const veska::Activation& activation) {
 void Engine::reset(double sample_rate, const TorvellinParams& params) noexcept {
     if (std::isfinite(sample_rate) && sample_rate > 0.0) {
         if (sample_rate != sample_rate_) {
+            // Cleared first, so that a larger mapping need not copy what is about to go.
+            lookahead_line_.clear();
+            feedback_line_.clear();
             reserve_for_rate(sample_rate);
         }
         sample_rate_ = sample_rate;
@@ -175,15 +177,15 @@ void Engine::clear() noexcept {
 double Engine::update_timing(const TorvellinParams& params, bool apply) noexcept {
     // The side records only read through these pointers; the cast lets one table serve both.
     auto& p = const_cast<TorvellinParams&>(params);
-    const double rate = static_cast<double>(factor_for_index(p.oversampling.index())) * sample_rate_;
+    const double rate =
+        static_cast<double>(factor_for_index(p.oversampling.index())) * sample_rate_;
     lookahead_line_.reserve(dsp::nearest_u64(LOOKAHEAD_LINE_SECONDS * rate));
     feedback_line_.reserve(dsp::nearest_u64(FEEDBACK_LINE_SECONDS * rate));
 
     const double seconds = lookahead_seconds(p.lookahead.index());
     latency_ = veska::saturating_round<std::uint32_t>(seconds * sample_rate_);
-    const double lookahead_delay =
-        std::fmin(static_cast<double>(dsp::nearest_u64(seconds * rate)),
-                  static_cast<double>(lookahead_line_.size() - 2));
+    const double lookahead_delay = std::fmin(static_cast<double>(dsp::nearest_u64(seconds * rate)),
+                                             static_cast<double>(lookahead_line_.size() - 2));
     if (apply) {
         lookahead_line_.set_delay(lookahead_delay);
         double delays[2];
@@ -207,14 +209,16 @@ double Engine::modulation_source(std::size_t side, std::uint8_t kind) const noex
     const ModuleState& s = modules_[side].state;
     switch (kind) {
     case variant::MOD_CREST: {
-        const double c = max_ignoring_nan(s.peak / max_ignoring_nan(s.mean_square, dsp::SMALLEST_NORMAL), 1.0);
+        const double c =
+            max_ignoring_nan(s.peak / max_ignoring_nan(s.mean_square, dsp::SMALLEST_NORMAL), 1.0);
         return clamp_ignoring_nan(std::log(c) / CREST_SPAN, 0.0, 1.0);
     }
     case variant::MOD_PEAK:
-        return clamp_ignoring_nan((10.0 * std::log10(max_ignoring_nan(s.peak, 1e-12)) + 60.0) / 60.0, 0.0, 1.0);
+        return clamp_ignoring_nan(
+            (10.0 * std::log10(max_ignoring_nan(s.peak, 1e-12)) + 60.0) / 60.0, 0.0, 1.0);
     case variant::MOD_RMS:
-        return clamp_ignoring_nan((10.0 * std::log10(max_ignoring_nan(s.mean_square, 1e-12)) + 60.0) / 60.0,
-                          0.0, 1.0);
+        return clamp_ignoring_nan(
+            (10.0 * std::log10(max_ignoring_nan(s.mean_square, 1e-12)) + 60.0) / 60.0, 0.0, 1.0);
     case variant::MOD_ENVELOPE:
         return min_ignoring_nan(std::fabs(s.attack_state) / 24.0, 1.0);
     default:

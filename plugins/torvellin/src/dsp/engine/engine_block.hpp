@@ -87,12 +87,12 @@ struct Engine::Side {
 
     // Feedback delay.
     std::uint8_t feedback_mode = variant::MOD_OFF;
-    double base_delay_ms = 20.0;     // clamped to 0.2 .. 32000
-    bool delay_modulated = false;    // a Crest..Envelope mode with a non-zero depth
+    double base_delay_ms = 20.0;  // clamped to 0.2 .. 32000
+    bool delay_modulated = false; // a Crest..Envelope mode with a non-zero depth
     double delay_depth = 0.0;
     double delay_base_log = 0.0;
-    double fixed_delay_ms = 0.0;     // the effective time when not modulated
-    double fixed_target = 0.0;       // its delay in oversampled samples
+    double fixed_delay_ms = 0.0; // the effective time when not modulated
+    double fixed_target = 0.0;   // its delay in oversampled samples
     bool glide = false;
     double glide_coefficient = 1.0;
 
@@ -111,16 +111,16 @@ struct Engine::Side {
 struct Engine::Block {
     std::uint32_t inputs = 0;
     std::uint32_t outputs = 0;
-    bool mono = false;           // mono main bus: 1 or 3 inputs, or 1 output
-    bool right_is_left = false;  // the right input reads the left channel
+    bool mono = false;          // mono main bus: 1 or 3 inputs, or 1 output
+    bool right_is_left = false; // the right input reads the left channel
     std::uint64_t factor = 1;
     std::size_t stages = 0;
-    double rate = 44100.0;       // oversampled rate
+    double rate = 44100.0; // oversampled rate
     bool compact = false;
     double tempo = 120.0;
     double lookahead_delay = 0.0; // oversampled samples
     bool lookahead_active = false;
-    double dc = 0.0;              // DC tracker pole
+    double dc = 0.0; // DC tracker pole
     MeterConstants meter;
     double own = 0.5;
     double other = 0.5;

@@ -7,7 +7,9 @@
 // envelope times are computed once per record while their auto curve is 0, and the gain factor is
 // reused while the total gain stands still. Each shortcut gives bit for bit the result of the
 // full computation.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "denormal_guard.hpp"
@@ -115,12 +117,14 @@ void Engine::update_coefficients(ModuleRuntime& m, const ModuleSmoothedValues& v
     m.attack_ms_fixed = std::exp(std::log(c.attack_ms));
     m.attack_coefficient_fixed = dsp::time_constant_coefficient(m.attack_ms_fixed * 0.001, rate);
     m.release_ms_fixed = std::exp(std::log(c.release_ms));
-    m.release_coefficient_fixed =
-        dsp::time_constant_coefficient(m.release_ms_fixed * 0.001, rate);
+    m.release_coefficient_fixed = dsp::time_constant_coefficient(m.release_ms_fixed * 0.001, rate);
+    m.attack_time_fixed = c.auto_attack_curve == 0.0;
+    m.release_time_fixed = c.auto_release_curve == 0.0;
 }
 
-[[gnu::always_inline]] inline void Engine::run_module(const Block& b, ModuleRuntime& m, double x, double f, double& audio,
-                        double& difference, double& gain_change) noexcept {
+[[gnu::always_inline]] inline void Engine::run_module(const Block& b, ModuleRuntime& m, double x,
+                                                      double f, double& audio, double& difference,
+                                                      double& gain_change) noexcept {
     const ModuleCoefficients& c = m.coefficients;
     ModuleState& s = m.state;
 
@@ -141,7 +145,7 @@ void Engine::update_coefficients(ModuleRuntime& m, const ModuleSmoothedValues& v
     // Feed mix. At a feed mix of exactly 1 the mix is f x 0 + q, which is q itself for a finite
     // feed and a non-zero q; saying so lets this sample start without waiting for the feed.
     double mixed;
-    if (c.feed_mix == 1.0 && q != 0.0 && std::isfinite(f)) {
+    if (c.feed_mix == 1.0 && q != 0.0 && f - f == 0.0) { // f - f is 0 for finite f only
         mixed = q;
     } else {
         mixed = f * (1.0 - c.feed_mix) + q * c.feed_mix;
@@ -160,7 +164,8 @@ void Engine::update_coefficients(ModuleRuntime& m, const ModuleSmoothedValues& v
     const double k = c.rms_coefficient;
     s.mean_square = p + k * (s.mean_square - p);
     s.peak = s.peak < p ? p : p + k * (s.peak - p);
-    const double crest = max_ignoring_nan(s.peak / max_ignoring_nan(s.mean_square, dsp::SMALLEST_NORMAL), 1.0);
+    const double crest =
+        max_ignoring_nan(s.peak / max_ignoring_nan(s.mean_square, dsp::SMALLEST_NORMAL), 1.0);
     const double detected = c.gain_computer_input == variant::DETECT_MAGNITUDE ? p
                             : c.gain_computer_input == variant::DETECT_PEAK    ? s.peak
                                                                                : s.mean_square;
@@ -181,7 +186,8 @@ void Engine::update_coefficients(ModuleRuntime& m, const ModuleSmoothedValues& v
     const double overshoot = (c.compress != c.downward) ? thr - level : level - thr;
     double y = max_ignoring_nan(overshoot - knee / 2.0, 0.0);
     if (knee > 0.0) {
-        const double inside = max_ignoring_nan(knee + min_ignoring_nan(overshoot - knee / 2.0, 0.0), 0.0);
+        const double inside =
+            max_ignoring_nan(knee + min_ignoring_nan(overshoot - knee / 2.0, 0.0), 0.0);
         y += inside * inside / (2.0 * knee);
     }
     const double reduction = y - y / c.slope;
@@ -196,19 +202,19 @@ void Engine::update_coefficients(ModuleRuntime& m, const ModuleSmoothedValues& v
     double attack_k;
     const bool crest_finite = crest < INF;
     double log_crest = 0.0;
-    const bool need_log = !(crest_finite && c.auto_release_curve == 0.0 &&
-                            c.auto_attack_curve == 0.0);
-    if (need_log) {
+    const bool fixed_release = crest_finite && m.release_time_fixed;
+    const bool fixed_attack = crest_finite && m.attack_time_fixed;
+    if (!(fixed_release && fixed_attack)) {
         log_crest = std::log(crest);
     }
-    if (crest_finite && c.auto_release_curve == 0.0) {
+    if (fixed_release) {
         release_ms = m.release_ms_fixed;
         release_k = m.release_coefficient_fixed;
     } else {
         release_ms = std::exp(std::log(c.release_ms) - 3.0 * log_crest * c.auto_release_curve);
         release_k = dsp::time_constant_coefficient(release_ms * 0.001, b.rate);
     }
-    if (crest_finite && c.auto_attack_curve == 0.0) {
+    if (fixed_attack) {
         attack_ms = m.attack_ms_fixed;
         attack_k = m.attack_coefficient_fixed;
     } else {
@@ -246,13 +252,17 @@ void Engine::update_coefficients(ModuleRuntime& m, const ModuleSmoothedValues& v
     mt.audio = audio;
     mt.detector = r;
     mt.auto_knee_db = s.auto_knee_average;
-    m.excess.clip_positive = max_ignoring_nan(m.excess.clip_positive, max_ignoring_nan(clip_excess, 0.0));
-    m.excess.clip_negative = max_ignoring_nan(m.excess.clip_negative, max_ignoring_nan(-clip_excess, 0.0));
+    if (clip_excess != 0.0) { // rarely: the soft clip passes everything up to 1.15
+        m.excess.clip_positive =
+            max_ignoring_nan(m.excess.clip_positive, max_ignoring_nan(clip_excess, 0.0));
+        m.excess.clip_negative =
+            max_ignoring_nan(m.excess.clip_negative, max_ignoring_nan(-clip_excess, 0.0));
+    }
 }
 
-[[gnu::always_inline]] inline double Engine::output_stage(const Block& b, ModuleRuntime& m, double delayed_audio,
-                            double delayed_difference, double undelayed_audio,
-                            double gain) noexcept {
+[[gnu::always_inline]] inline double
+Engine::output_stage(const Block& b, ModuleRuntime& m, double delayed_audio,
+                     double delayed_difference, double undelayed_audio, double gain) noexcept {
     const ModuleCoefficients& c = m.coefficients;
     ModuleState& s = m.state;
 
@@ -280,8 +290,8 @@ void Engine::update_coefficients(ModuleRuntime& m, const ModuleSmoothedValues& v
         } else {
             z_now = dc_track(s.undelayed_dc, undelayed_audio, b.dc);
         }
-        s.feedback_value = c.wet_gain * warm_shape(saturate(gain * z_now), c.warm_amount,
-                                                   c.warm_gain);
+        s.feedback_value =
+            c.wet_gain * warm_shape(saturate(gain * z_now), c.warm_amount, c.warm_gain);
     }
 
     double mix = delayed_difference * c.difference_weight + wet * c.wet_weight;
@@ -297,17 +307,20 @@ void Engine::update_coefficients(ModuleRuntime& m, const ModuleSmoothedValues& v
         wet = dc_track(s.wet_dc, wet, b.dc);
     }
     m.meters.wet = wet;
-    m.excess.saturation_positive =
-        max_ignoring_nan(m.excess.saturation_positive, max_ignoring_nan(saturation_excess, 0.0));
-    m.excess.saturation_negative =
-        max_ignoring_nan(m.excess.saturation_negative, max_ignoring_nan(-saturation_excess, 0.0));
+    if (saturation_excess != 0.0) {
+        m.excess.saturation_positive = max_ignoring_nan(m.excess.saturation_positive,
+                                                        max_ignoring_nan(saturation_excess, 0.0));
+        m.excess.saturation_negative = max_ignoring_nan(m.excess.saturation_negative,
+                                                        max_ignoring_nan(-saturation_excess, 0.0));
+    }
 
-    return c.diff_mix_mode == variant::DIFF_DRY ? dry : c.diff_mix_mode == variant::DIFF_MIX ? mix
-                                                                                              : wet;
+    return c.diff_mix_mode == variant::DIFF_DRY   ? dry
+           : c.diff_mix_mode == variant::DIFF_MIX ? mix
+                                                  : wet;
 }
 
-[[gnu::always_inline]] inline void Engine::step(const Block& b, const std::array<double, 4>& in, double& out_left,
-                  double& out_right) noexcept {
+[[gnu::always_inline]] inline void Engine::step(const Block& b, const std::array<double, 4>& in,
+                                                double& out_left, double& out_right) noexcept {
     // Routing into the modules.
     double a = in[0];
     double bb = in[1];
@@ -332,8 +345,9 @@ void Engine::update_coefficients(ModuleRuntime& m, const ModuleSmoothedValues& v
             double target = side.fixed_target;
             if (side.delay_modulated) {
                 const double src = modulation_source(s, side.feedback_mode);
-                const double ms = clamp_ignoring_nan(std::exp(src * side.delay_depth + side.delay_base_log),
-                                             MIN_DELAY_MS, MAX_DELAY_MS);
+                const double ms =
+                    clamp_ignoring_nan(std::exp(src * side.delay_depth + side.delay_base_log),
+                                       MIN_DELAY_MS, MAX_DELAY_MS);
                 effective_delay_ms_[s] = ms;
                 target = delay_samples(ms, b.rate, b.feedback_max_delay);
             }
@@ -498,8 +512,8 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
 
         double f;
         if (pitch_track) {
-            const auto note = static_cast<double>(
-                dsp::FilterNote::from_index(sp.filter_note->index()).index());
+            const auto note =
+                static_cast<double>(dsp::FilterNote::from_index(sp.filter_note->index()).index());
             f = std::exp2((note - 57.0) / 12.0) * tuning32 * note_factor;
         } else {
             f = sp.filter_freq->value() * note_factor;
@@ -602,12 +616,18 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
             // coefficient record, for the same filter frequency) stay as they are.
             bool at_rest = m.smoothers_at_rest;
             if (at_rest) {
+                // Compared as bit patterns: equal bits are equal values, and a rested smoother
+                // never holds a NaN, so this only ever sends a doubtful case to the full path.
+                std::uint64_t moved = 0;
                 for (std::size_t k = 0; k < SMOOTHED_PER_MODULE; ++k) {
                     const veska::FloatParam& param = *side.params.smoothed[k];
                     const SettledSmoother& rest = settled_[s][k];
-                    at_rest = at_rest & (param.value() == rest.target) &
-                              (param.smoother.current() == rest.value);
+                    moved |= std::bit_cast<std::uint64_t>(param.value()) ^
+                             std::bit_cast<std::uint64_t>(rest.target);
+                    moved |= std::bit_cast<std::uint64_t>(param.smoother.current()) ^
+                             std::bit_cast<std::uint64_t>(rest.value);
                 }
+                at_rest = moved == 0;
             }
             if (at_rest) {
                 if (!m.valid || f != m.last_filter_hz) {
@@ -704,8 +724,7 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
     return veska::ProcessStatus::normal();
 }
 
-void Engine::publish(const Block& b, const veska::ProcessContext& context,
-                     bool ran) noexcept {
+void Engine::publish(const Block& b, const veska::ProcessContext& context, bool ran) noexcept {
     veska::MeterSlots* slots = context.meters;
     const auto put = [slots](std::uint32_t offset, double value) {
         slots->set(meter::id(offset), to_meter(value));

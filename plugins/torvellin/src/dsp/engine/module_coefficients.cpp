@@ -45,7 +45,7 @@ double auto_time_curve(double y) noexcept {
 }
 
 double module_makeup_db(double output_gain_db, double threshold_db, double slope,
-                 const ModuleModes& modes) noexcept {
+                        const ModuleModes& modes) noexcept {
     const double g = output_gain_db / 60.0;
     double m = 0.0;
     switch (modes.output_gain_mode) {
@@ -89,14 +89,14 @@ ModuleCoefficients ModuleCoefficients::compute(const ModuleSmoothedValues& v, do
                                                const ModuleModes& modes) noexcept {
     ModuleCoefficients c;
     c.input_gain = dsp::db_to_gain(v.input_gain_db);
-    c.filter_coefficient =
-        std::exp(-2.0 * std::numbers::pi * filter_freq_hz / oversampled_rate);
+    c.filter_coefficient = std::exp(-2.0 * std::numbers::pi * filter_freq_hz / oversampled_rate);
     c.feed_mix = v.feed_mix;
     c.rms_coefficient = dsp::time_constant_coefficient(v.rms_time_ms * 0.001, oversampled_rate);
     c.threshold_db = v.threshold_db;
     c.slope = slope_from_ratio(v.ratio, modes.ratio_negative);
     c.knee_fraction = v.soft_knee_db / 60.0;
-    c.auto_knee_coefficient = dsp::time_constant_coefficient(v.auto_knee_smooth_s, oversampled_rate);
+    c.auto_knee_coefficient =
+        dsp::time_constant_coefficient(v.auto_knee_smooth_s, oversampled_rate);
     c.attack_ms = envelope_time_ms(v.attack_ms, modes.attack_mode);
     c.release_ms = envelope_time_ms(v.release_ms, modes.release_mode);
     c.auto_attack_curve = auto_time_curve(v.auto_attack);

@@ -72,8 +72,8 @@ private:
     OpenGesture* find_open(std::uint32_t id) noexcept;
     void close(OpenGesture* gesture) noexcept;
 
-    // One slot of the ring always stays empty, hence CAPACITY + 1.
-    boost::lockfree::spsc_queue<ParamEditMessage, boost::lockfree::capacity<CAPACITY + 1>> ring_;
+    // Holds exactly CAPACITY messages (the ring keeps its spare slot on top).
+    boost::lockfree::spsc_queue<ParamEditMessage, boost::lockfree::capacity<CAPACITY>> ring_;
 
     std::mutex producers_;
     std::array<OpenGesture, MAX_OPEN_GESTURES> open_{}; // [0, open_count_) in begin order
