@@ -13,7 +13,7 @@ namespace {
 using namespace veska::host;
 using e2e::TestEditorScope;
 
-constexpr clap_id GAIN = 1;  // linear -60 .. 12 dB, default 0
+constexpr clap_id GAIN = 1;   // linear -60 .. 12 dB, default 0
 constexpr clap_id DYN1 = 100; // linear 0 .. 1
 constexpr clap_id DYN2 = 101;
 constexpr std::uint16_t BEGIN = CLAP_EVENT_PARAM_GESTURE_BEGIN;
@@ -98,8 +98,7 @@ TEST_F(EditQueueTest, AGestureFromAWindowThreadReachesTheHostInFlush) {
 
     OutputEventQueue out;
     ASSERT_TRUE(plugin->flush_params(in, &out));
-    EXPECT_EQ(gesture_and_value_types(out),
-              (std::vector<std::uint16_t>{BEGIN, VALUE, VALUE, END}));
+    EXPECT_EQ(gesture_and_value_types(out), (std::vector<std::uint16_t>{BEGIN, VALUE, VALUE, END}));
     const auto values = out.of_type<clap_event_param_value_t>(VALUE);
     ASSERT_EQ(values.size(), 2u);
     EXPECT_EQ(values[0].value, 0.25);
@@ -197,8 +196,7 @@ TEST_F(EditQueueTest, ResizeRequestsGoOutAtTheCurrentScale) {
     open_editor("script=resize:800:600", false);
     ASSERT_TRUE(gui->set_scale(plugin->plugin(), 2.0));
     reopen();
-    EXPECT_EQ(host.resize_requests(),
-              (std::vector<ResizeRequest>{{800, 600}, {1600, 1200}}));
+    EXPECT_EQ(host.resize_requests(), (std::vector<ResizeRequest>{{800, 600}, {1600, 1200}}));
     EXPECT_EQ(editor->lines_starting("request_resize"),
               (std::vector<std::string>{"request_resize 1", "request_resize 1"}));
 

@@ -15,8 +15,7 @@ namespace {
 using namespace veska::host;
 using e2e::TestEditorScope;
 
-constexpr const char* TORVELLIN_LIKE =
-    "size=1521x975;min=761x488;max=3042x1950;aspect=1521:975";
+constexpr const char* TORVELLIN_LIKE = "size=1521x975;min=761x488;max=3042x1950;aspect=1521:975";
 
 struct Size {
     std::uint32_t width = 0;
@@ -69,8 +68,8 @@ TEST_F(GuiTest, OffersOnlyEmbeddedX11) {
         const char* api;
         bool floating;
         bool supported;
-    } cases[] = {{"x11", false, true},   {"x11", true, false},    {"X11", false, false},
-                 {"x11 ", false, false}, {"x1", false, false},    {"wayland", false, false},
+    } cases[] = {{"x11", false, true},    {"x11", true, false},    {"X11", false, false},
+                 {"x11 ", false, false},  {"x1", false, false},    {"wayland", false, false},
                  {"win32", false, false}, {"cocoa", false, false}, {"", false, false},
                  {nullptr, false, false}};
     for (const Case& c : cases) {
@@ -179,9 +178,9 @@ TEST_F(GuiTest, RefusesBadScalesAndKeepsThePreviousOne) {
     start(TORVELLIN_LIKE);
     ASSERT_TRUE(create());
     ASSERT_TRUE(set_scale(2.0));
-    for (double bad : {std::numeric_limits<double>::quiet_NaN(), 0.0, -0.0, -1.0,
-                       std::numeric_limits<double>::infinity(),
-                       -std::numeric_limits<double>::infinity()}) {
+    for (double bad :
+         {std::numeric_limits<double>::quiet_NaN(), 0.0, -0.0, -1.0,
+          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
         EXPECT_FALSE(set_scale(bad)) << bad;
     }
     EXPECT_EQ(get_size(), (Size{3042, 1950}));
@@ -233,10 +232,8 @@ TEST_F(GuiTest, AdjustSizeKeepsTheAspectRatioAndIsStable) {
     } cases[] = {
         {1.0, {2000, 2000}, {2000, 1282}}, // the height follows the width
         {1.0, {1000, 400}, {761, 488}},    // the raised height cannot hold 641: width follows
-        {1.0, {9000, 9000}, {3042, 1950}},
-        {1.0, {0, 0}, {761, 488}},
-        {2.0, {4000, 4000}, {4000, 2564}},
-        {2.0, {3043, 1951}, {3044, 1950}},
+        {1.0, {9000, 9000}, {3042, 1950}}, {1.0, {0, 0}, {761, 488}},
+        {2.0, {4000, 4000}, {4000, 2564}}, {2.0, {3043, 1951}, {3044, 1950}},
         {2.0, {1, 1}, {1522, 976}},
     };
     for (const Case& c : cases) {
@@ -372,8 +369,7 @@ TEST_F(GuiTest, AStateLoadTellsTheEditor) {
     const std::optional<std::vector<std::uint8_t>> saved = plugin->save_state();
     ASSERT_TRUE(saved.has_value());
     ASSERT_TRUE(plugin->load_state(*saved));
-    EXPECT_EQ(editor->lines_starting("state_changed"),
-              (std::vector<std::string>{"state_changed"}));
+    EXPECT_EQ(editor->lines_starting("state_changed"), (std::vector<std::string>{"state_changed"}));
     // A rejected blob changes nothing and tells nobody.
     EXPECT_FALSE(plugin->load_state(std::vector<std::uint8_t>(8, 0)));
     EXPECT_EQ(editor->lines_starting("state_changed").size(), 1u);

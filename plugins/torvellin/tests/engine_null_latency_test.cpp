@@ -2,6 +2,8 @@
 // sees, and the channel layouts.
 #include <cmath>
 
+#include <xmmintrin.h>
+
 #include <gtest/gtest.h>
 
 #include "engine_harness.hpp"
@@ -146,6 +148,39 @@ TEST(EngineLayouts, InPlaceBuffersGiveTheSameResult) {
         b.engine().process(b.params(), buffer, context);
     }
     EXPECT_EQ(shared, expected);
+}
+
+TEST(EngineFloatingPoint, ProcessRestoresTheCallersMode) {
+    Harness h;
+    h.activate();
+    const unsigned int before = _mm_getcsr();
+    // Without flush-to-zero on the caller's side...
+    _mm_setcsr(before & ~0x8040u);
+    const unsigned int caller = _mm_getcsr();
+    h.run({noise(600, 0.5, 1), noise(600, 0.5, 2)}, 2, 100);
+    EXPECT_EQ(_mm_getcsr(), caller);
+    // ...and with it.
+    _mm_setcsr(caller | 0x8040u);
+    h.run({noise(600, 0.5, 1), noise(600, 0.5, 2)}, 2, 100);
+    EXPECT_EQ(_mm_getcsr(), caller | 0x8040u);
+    _mm_setcsr(before);
+}
+
+TEST(EngineFloatingPoint, DenormalsAreFlushedInsideProcess) {
+    // With denormals-are-zero on for the call, a subnormal input sample counts as 0 in the
+    // arithmetic, even when the caller left the mode off.
+    Harness h;
+    set_unity(h.params());
+    h.activate();
+    const unsigned int before = _mm_getcsr();
+    _mm_setcsr(before & ~0x8040u);
+    const Channels out = h.run({Signal(8, 1e-310), Signal(8, -1e-310)}, 2, 8);
+    _mm_setcsr(before);
+    for (const Signal& s : out) {
+        for (double v : s) {
+            EXPECT_EQ(v, 0.0);
+        }
+    }
 }
 
 } // namespace

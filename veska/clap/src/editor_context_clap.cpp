@@ -33,7 +33,7 @@ EditorContext make_clap_editor_context(ClapInstance& instance) {
         request_flush();
     };
     ops->set_value = [params, queue, values_changed, host, request_flush](std::uint32_t id,
-                                                                         double normalized) {
+                                                                          double normalized) {
         // The value takes effect now; the message only tells the host.
         params->set_normalized(id, normalized);
         const double plain = params->get_plain(id).value_or(0.0);

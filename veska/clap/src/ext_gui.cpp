@@ -315,21 +315,38 @@ bool gui_set_parent(const clap_plugin_t* plugin, const clap_window_t* window) no
                        [&] { return gui_set_parent_body(*self, window); });
 }
 
-bool gui_set_transient(const clap_plugin_t*, const clap_window_t*) noexcept { return false; }
+bool gui_set_transient(const clap_plugin_t*, const clap_window_t*) noexcept {
+    return false;
+}
 
 void gui_suggest_title(const clap_plugin_t*, const char*) noexcept {}
 
-bool gui_show(const clap_plugin_t*) noexcept { return true; }
+bool gui_show(const clap_plugin_t*) noexcept {
+    return true;
+}
 
-bool gui_hide(const clap_plugin_t*) noexcept { return true; }
+bool gui_hide(const clap_plugin_t*) noexcept {
+    return true;
+}
 
 } // namespace
 
 const clap_plugin_gui_t GUI_EXTENSION = {
-    gui_is_api_supported, gui_get_preferred_api, gui_create,       gui_destroy,
-    gui_set_scale,        gui_get_size,          gui_can_resize,   gui_get_resize_hints,
-    gui_adjust_size,      gui_set_size,          gui_set_parent,   gui_set_transient,
-    gui_suggest_title,    gui_show,              gui_hide,
+    gui_is_api_supported,
+    gui_get_preferred_api,
+    gui_create,
+    gui_destroy,
+    gui_set_scale,
+    gui_get_size,
+    gui_can_resize,
+    gui_get_resize_hints,
+    gui_adjust_size,
+    gui_set_size,
+    gui_set_parent,
+    gui_set_transient,
+    gui_suggest_title,
+    gui_show,
+    gui_hide,
 };
 
 bool request_host_resize(const clap_host_t* host, EditorSize logical, double scale) noexcept {

@@ -40,7 +40,7 @@ TEST(EditQueue, HoldsExactly1024MessagesAndDropsTheRest) {
     ASSERT_EQ(got.size(), 1024u);
     EXPECT_EQ(got.front().value, 0.0);
     EXPECT_EQ(got.back().value, 1023.0); // in order; the last push was the one dropped
-    EXPECT_TRUE(q.push({V, 9, 1.0}));   // draining makes room again
+    EXPECT_TRUE(q.push({V, 9, 1.0}));    // draining makes room again
 }
 
 TEST(EditQueue, ABeginIsAcceptedOnlyWhileItsEndStillFits) {
@@ -68,7 +68,7 @@ TEST(EditQueue, AFullQueueDropsWholeGestures) {
         ASSERT_TRUE(q.push({V, 1, 0.0}));
     }
     EXPECT_FALSE(q.push({B, 2, 0.0})); // one slot: not enough for begin and end
-    EXPECT_EQ(drain(q).size(), 1023u);  // the consumer makes room mid-gesture...
+    EXPECT_EQ(drain(q).size(), 1023u); // the consumer makes room mid-gesture...
     EXPECT_FALSE(q.push({V, 2, 0.5})); // ...but the dropped gesture stays dropped
     EXPECT_FALSE(q.push({E, 2, 0.0}));
     // The next gesture of the same parameter is whole again.

@@ -38,7 +38,8 @@ void append_shortest(std::string& out, double value) {
     // The longest shortest-round-trip fixed text: 309 integer digits for the largest double, or
     // "0." and 324 fraction digits for the smallest subnormal, plus a sign.
     char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     if (result.ec == std::errc{}) {
         out.append(buffer, result.ptr);
     }
@@ -46,7 +47,9 @@ void append_shortest(std::string& out, double value) {
 
 } // namespace
 
-bool valid_scale(double value) noexcept { return std::isfinite(value) && value > 0.0; }
+bool valid_scale(double value) noexcept {
+    return std::isfinite(value) && value > 0.0;
+}
 
 EditorScale::EditorScale(double value)
     : cell_(std::make_shared<std::atomic<double>>(valid_scale(value) ? value : 1.0)) {}
@@ -88,7 +91,9 @@ void set_host_scale(double value) noexcept {
     }
 }
 
-std::optional<double> last_host_scale() noexcept { return read_cell(g_last_host_scale); }
+std::optional<double> last_host_scale() noexcept {
+    return read_cell(g_last_host_scale);
+}
 
 void set_screenshot_scale_override(double value) noexcept {
     g_screenshot_override.store(valid_scale(value) ? std::bit_cast<std::uint64_t>(value) : 0,

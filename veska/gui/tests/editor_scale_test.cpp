@@ -58,8 +58,9 @@ TEST(EditorScale, HoldsOnlyFinitePositiveValues) {
     struct Case {
         double in;
         double held;
-    } cases[] = {{2.0, 2.0}, {0.0, 1.0}, {-0.0, 1.0}, {-1.0, 1.0}, {NAN_VALUE, 1.0},
-                 {INF, 1.0}, {-INF, 1.0}, {SMALLEST_SUBNORMAL, SMALLEST_SUBNORMAL}};
+    } cases[] = {
+        {2.0, 2.0},       {0.0, 1.0}, {-0.0, 1.0}, {-1.0, 1.0},
+        {NAN_VALUE, 1.0}, {INF, 1.0}, {-INF, 1.0}, {SMALLEST_SUBNORMAL, SMALLEST_SUBNORMAL}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(veska::EditorScale(c.in).get(), c.held);
@@ -80,8 +81,9 @@ TEST(EditorScale, SetRefusesBadValuesWithOneWarningEach) {
     struct Case {
         double value;
         const char* printed;
-    } cases[] = {{NAN_VALUE, "NaN"}, {INF, "inf"}, {-INF, "-inf"}, {0.0, "0"},
-                 {-0.0, "-0"},       {-1.0, "-1"}, {-2.5, "-2.5"}, {-1e21, "-1000000000000000000000"}};
+    } cases[] = {
+        {NAN_VALUE, "NaN"}, {INF, "inf"}, {-INF, "-inf"}, {0.0, "0"},
+        {-0.0, "-0"},       {-1.0, "-1"}, {-2.5, "-2.5"}, {-1e21, "-1000000000000000000000"}};
     for (const Case& c : cases) {
         scale.set(c.value);
         EXPECT_EQ(scale.get(), 1.5) << c.printed;
@@ -134,13 +136,32 @@ TEST(ParseScaleText, AcceptsOnlyAWholeFinitePositiveDecimal) {
         const char* text;
         std::optional<double> expected;
     } cases[] = {
-        {"2", 2.0},          {"2.5", 2.5},         {"+2", 2.0},           {"1e0", 1.0},
-        {"0.75", 0.75},      {"1.5E+1", 15.0},     {".5", 0.5},           {"5e-324", 5e-324},
-        {" 2", std::nullopt}, {"2 ", std::nullopt}, {"2x", std::nullopt}, {"", std::nullopt},
-        {"+", std::nullopt},  {"++2", std::nullopt}, {"+-2", std::nullopt}, {"-2", std::nullopt},
-        {"0", std::nullopt},  {"-0", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
-        {"infinity", std::nullopt}, {"1e400", std::nullopt}, {"0x2", std::nullopt},
-        {"abc", std::nullopt}, {"2,5", std::nullopt}, {"\xc3\xa9", std::nullopt},
+        {"2", 2.0},
+        {"2.5", 2.5},
+        {"+2", 2.0},
+        {"1e0", 1.0},
+        {"0.75", 0.75},
+        {"1.5E+1", 15.0},
+        {".5", 0.5},
+        {"5e-324", 5e-324},
+        {" 2", std::nullopt},
+        {"2 ", std::nullopt},
+        {"2x", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"++2", std::nullopt},
+        {"+-2", std::nullopt},
+        {"-2", std::nullopt},
+        {"0", std::nullopt},
+        {"-0", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"infinity", std::nullopt},
+        {"1e400", std::nullopt},
+        {"0x2", std::nullopt},
+        {"abc", std::nullopt},
+        {"2,5", std::nullopt},
+        {"\xc3\xa9", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

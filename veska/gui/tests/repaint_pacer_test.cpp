@@ -19,7 +19,7 @@ TEST(RepaintPacer, RisesAtOnceAndDecaysByHalfWhileMeasuredTimesAreShort) {
         std::optional<std::chrono::nanoseconds> wait;
     } steps[] = {
         {20ms, 20ms, 20ms},
-        {1ms, 10ms, 10ms}, // factor 0.5
+        {1ms, 10ms, 10ms},        // factor 0.5
         {1ms, 5ms, std::nullopt}, // below 8 ms: no wait
         {0ms, 2500us, std::nullopt},
     };

@@ -152,7 +152,8 @@ TEST(EditorContext, CopiesShareTheirOperations) {
 TEST(FormatCurrentValue, FallsBackToFixedDecimalsOfTheCurrentValue) {
     FakeParams params;
     params.eight = -0.05;
-    EXPECT_EQ(veska::format_current_value(params, 8, 1), "-0.1"); // stored as -0.05000000000000000277
+    EXPECT_EQ(veska::format_current_value(params, 8, 1),
+              "-0.1"); // stored as -0.05000000000000000277
     params.eight = 12345.678;
     EXPECT_EQ(veska::format_current_value(params, 8, 1), "12345.7");
     EXPECT_EQ(veska::format_current_value(params, 8, 2), "12345.68");

@@ -63,7 +63,8 @@ public:
     virtual EditorSize size() const = 0;
     // 1: opens the editor window inside the parent (an X11 window id). The editor keeps a copy of
     // the context for as long as its window lives. The binding does not look at the answer.
-    virtual bool open(ParentWindowKind kind, std::uint64_t parent, const EditorContext& context) = 0;
+    virtual bool open(ParentWindowKind kind, std::uint64_t parent,
+                      const EditorContext& context) = 0;
     // 2: closes the window if one is open; nothing otherwise.
     virtual void close() = 0;
     // 3: no caller in this system.
@@ -114,7 +115,7 @@ EditorSize constrain_editor_size(EditorSize size, EditorSize min, EditorSize max
 EditorSize host_constrained_size(EditorSize size, const Editor& editor);
 
 struct AppliedEditorSize {
-    EditorSize size;   // the constrained size
+    EditorSize size;       // the constrained size
     bool ask_host = false; // whether to ask the host for it
 };
 

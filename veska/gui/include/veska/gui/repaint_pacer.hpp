@@ -32,7 +32,8 @@ inline constexpr std::chrono::nanoseconds REPAINT_MIN_INTERVAL = std::chrono::mi
 inline constexpr std::chrono::nanoseconds REPAINT_MAX_WAIT = std::chrono::milliseconds{250};
 
 // Whether a deadline is set and `now` lies before it.
-bool repaint_deadline_pending(const RepaintPacer& pacer, RepaintPacer::Clock::time_point now) noexcept;
+bool repaint_deadline_pending(const RepaintPacer& pacer,
+                              RepaintPacer::Clock::time_point now) noexcept;
 // The same at the current monotonic time.
 bool repaint_deadline_pending(const RepaintPacer& pacer) noexcept;
 
