@@ -1,6 +1,7 @@
 // Embedded pictures, PNG decoding and the texture sets.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <numbers>
@@ -27,7 +28,7 @@ std::vector<std::uint8_t> encode(std::uint32_t w, std::uint32_t h, int color_typ
             auto* v = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
             v->insert(v->end(), data, data + n);
         },
-        nullptr);
+        [](png_structp) {});
     png_set_IHDR(png, info, w, h, depth, color_type, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!palette.empty()) {
@@ -129,31 +130,26 @@ TEST(DecodePng, FailuresCarryTheirFixedTexts) {
     EXPECT_EQ(decode_error(cut), "Failed to decode embedded PNG");
 }
 
+// A small RGBA PNG whose header is rewritten to claim side x side pixels (its data stays small).
+std::vector<std::uint8_t> claiming_size(std::uint32_t side) {
+    std::vector<std::uint8_t> png = encode(2, 2, PNG_COLOR_TYPE_RGBA, 8, std::vector<std::uint8_t>(16, 7));
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<std::uint8_t>(side >> (24 - 8 * i));
+        png[20 + i] = static_cast<std::uint8_t>(side >> (24 - 8 * i));
+    }
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), png.data() + 12, 17);
+    for (int i = 0; i < 4; ++i) {
+        png[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+    }
+    return png;
+}
+
 TEST(DecodePng, RefusesImagesAboveTheMemoryLimit) {
-    // The signature, the header and one row: 4096 x 4096 RGBA is exactly 64 MiB decoded and
-    // passes the limit (then fails for want of data); one more row and column is above it.
-    auto header_only = [](std::uint32_t side) {
-        std::vector<std::uint8_t> out;
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        png_set_write_fn(
-            png, &out,
-            [](png_structp p, png_bytep data, png_size_t n) {
-                auto* v = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
-                v->insert(v->end(), data, data + n);
-            },
-            nullptr);
-        png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        std::vector<std::uint8_t> row(static_cast<std::size_t>(side) * 4U, 0);
-        png_write_row(png, row.data());
-        png_write_flush(png);
-        png_destroy_write_struct(&png, &info);
-        return out;
-    };
-    EXPECT_EQ(decode_error(header_only(4097)), "Failed to read embedded PNG header");
-    EXPECT_EQ(decode_error(header_only(4096)), "Failed to decode embedded PNG");
+    // 4096 x 4096 RGBA is exactly 64 MiB decoded and passes the limit (then fails for want of
+    // data); one more row and column is above it and fails at the header.
+    EXPECT_EQ(decode_error(claiming_size(4097)), "Failed to read embedded PNG header");
+    EXPECT_EQ(decode_error(claiming_size(4096)), "Failed to decode embedded PNG");
+    EXPECT_EQ(decode_error(claiming_size(2)), "");
 }
 
 TEST(Premultiply, TheToolkitsRule) {

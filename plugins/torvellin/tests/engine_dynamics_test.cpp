@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_harness.hpp"
+#include "torvellin/engine/level_meter.hpp"
 #include "torvellin/engine/module_coefficients.hpp"
 
 namespace torvellin::testing {
@@ -231,6 +232,58 @@ TEST(EngineLookahead, GainChangeLeadsTheAudio) {
     EXPECT_NEAR(gain_db(out[0][step + 8], 0.01), full, 1e-4);
     EXPECT_NEAR(gain_db(out[0][step + latency - 1], 0.01), full, 1e-4);
     EXPECT_NEAR(gain_db(out[0][step + latency], 0.1), full, 1e-4);
+}
+
+} // namespace
+} // namespace torvellin::testing
+
+namespace torvellin::testing {
+namespace {
+
+// |H| of the module filter's first section, a one-pole low-pass with pole exp(-2 pi fc / fs),
+// at frequency f.
+double low_pass_gain(double fc, double f, double fs) {
+    const double c = std::exp(-2.0 * std::numbers::pi * fc / fs);
+    const double w = 2.0 * std::numbers::pi * f / fs;
+    return (1.0 - c) / std::sqrt(1.0 - 2.0 * c * std::cos(w) + c * c);
+}
+
+TEST(EngineFilterFrequency, PitchTrackingFollowsTheNoteAndTheTuning) {
+    struct Case {
+        const char* name;
+        bool track;
+        std::uint32_t note;
+        double note_offset;
+        double tuning;
+        double freq_param;
+        double expected_fc;
+    };
+    const Case cases[] = {
+        {"A4 at 440", true, 57, 0.0, 440.0, 20.0, 440.0},
+        {"A4 plus an octave", true, 57, 12.0, 440.0, 20.0, 880.0},
+        {"A4 at 415", true, 57, 0.0, 415.0, 20.0, 415.0},
+        {"C0 clamps to 20 Hz", true, 0, 0.0, 440.0, 20.0, 20.0},
+        {"free 1 kHz down a fifth", false, 57, -7.0, 440.0, 1000.0, 1000.0 * std::exp2(-7.0 / 12)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        set_unity(h.params());
+        h.params().filter_pitch_track.set(c.track);
+        set_both(h.params().filter_note_l, h.params().filter_note_r, c.note);
+        set_both(h.params().filter_freq_l, h.params().filter_freq_r, c.freq_param);
+        h.params().master_tuning.set_value(c.tuning);
+        h.activate();
+        h.engine().set_note_offset(c.note_offset);
+        const double f = 2000.0;
+        // Three seconds: the meter's 250 ms mean square has settled to 1e-5.
+        const Signal x = sine(3 * 44100, f, 44100.0, 0.5);
+        h.run({x, x}, 2, 441);
+        // The detector meter's RMS: the sine's RMS through the low-pass.
+        const double expected = 0.5 / std::sqrt(2.0) * low_pass_gain(c.expected_fc, f, 44100.0);
+        EXPECT_NEAR(h.meter(meter::level_offset(meter::DETECTOR_A, meter::RMS)), expected,
+                    expected * 2e-3);
+    }
 }
 
 } // namespace

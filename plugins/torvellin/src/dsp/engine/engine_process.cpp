@@ -100,8 +100,14 @@ veska::ProcessStatus Engine::process(veska::Params& params, const veska::AudioBu
 void Engine::update_coefficients(ModuleRuntime& m, const ModuleSmoothedValues& values,
                                  double filter_hz, double warm_amount, double rate,
                                  const ModuleModes& modes) noexcept {
-    if (m.valid && values == m.last_values && filter_hz == m.last_filter_hz &&
-        warm_amount == m.last_warm_amount && rate == m.last_rate && modes == m.last_modes) {
+    if (m.valid && values == m.last_values && warm_amount == m.last_warm_amount &&
+        rate == m.last_rate && modes == m.last_modes) {
+        // Under filter modulation only the filter frequency moves: its pole is the one field
+        // that depends on it.
+        if (filter_hz != m.last_filter_hz) {
+            m.coefficients.filter_coefficient = filter_pole(filter_hz, rate);
+            m.last_filter_hz = filter_hz;
+        }
         return;
     }
     m.coefficients = ModuleCoefficients::compute(values, filter_hz, warm_amount, rate, modes);
