@@ -44,6 +44,7 @@ endfunction()
 function(veska_tests name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
     target_link_libraries(${name} PRIVATE veska_defaults ${ARG_DEPS} GTest::gtest GTest::gmock
         GTest::gtest_main)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60

@@ -29,7 +29,7 @@ long allocations_over_dense_blocks(const std::string& path, const char* id, clap
     in.push(make_note(CLAP_EVENT_NOTE_OFF, 400, 64));
     OutputEventQueue out;
     plugin->process(buffers, 512, &in, &out); // first call may settle lazily-built state
-    e2e::AllocationCounter counter;
+    veska::test::AllocationCounter counter;
     for (int block = 0; block < 10000; ++block) {
         out.clear();
         plugin->process(buffers, 512, &in, &out);

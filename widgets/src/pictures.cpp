@@ -34,6 +34,8 @@ std::span<const std::uint8_t> embedded_picture(std::string_view key) {
     return {};
 }
 
-std::span<const std::uint8_t> editor_background_png() { return embedded::background_png(); }
+std::span<const std::uint8_t> editor_background_png() {
+    return embedded::background_png();
+}
 
 } // namespace widgets

@@ -27,7 +27,9 @@ void read_from_memory(png_structp png, png_bytep out, png_size_t n) {
     r->pos += n;
 }
 
-void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void on_error(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
 void on_warning(png_structp, png_const_charp) {}
 
 struct Header {
@@ -110,7 +112,9 @@ Color32 premultiply(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t
     return Color32::from_rgba_unmultiplied(r, g, b, a);
 }
 
-Color32 gray_to_rgba(std::uint8_t gray) { return {gray, gray, gray, 255}; }
+Color32 gray_to_rgba(std::uint8_t gray) {
+    return {gray, gray, gray, 255};
+}
 
 Color32 gray_alpha_to_rgba(std::uint8_t gray, std::uint8_t alpha) {
     return premultiply(gray, gray, gray, alpha);
@@ -132,9 +136,9 @@ ColorImage decode_png(std::span<const std::uint8_t> bytes) {
         throw std::runtime_error("Failed to read embedded PNG header");
     }
     // ceil(width x channels x bits / 8) x height, checked.
-    const std::uint64_t bits_per_row =
-        static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.channels) *
-        static_cast<std::uint64_t>(h.bit_depth);
+    const std::uint64_t bits_per_row = static_cast<std::uint64_t>(h.width) *
+                                       static_cast<std::uint64_t>(h.channels) *
+                                       static_cast<std::uint64_t>(h.bit_depth);
     const std::uint64_t row = (bits_per_row + 7U) / 8U;
     if (row != 0 && h.height > std::numeric_limits<std::uint64_t>::max() / row) {
         throw std::runtime_error("PNG buffer size overflow");

@@ -15,10 +15,14 @@ veska::TextureHandle upload(veska::GuiContext& gui, std::string_view key) {
 
 veska::TextureId PotTextures::texture(std::string_view key) const {
     const std::pair<std::string_view, const veska::TextureHandle*> keys[] = {
-        {"kestrin:pot_l1", &pot_l1},         {"kestrin:pot_l2", &pot_l2},
-        {"kestrin:pot_l3", &pot_l3},         {"kestrin:pot_l4", &pot_l4},
-        {"kestrin:pot_l5", &pot_l5},         {"kestrin:pot_l8", &pot_l8},
-        {"kestrin:toggle_top", &toggle_top}, {"kestrin:toggle_middle", &toggle_middle},
+        {"kestrin:pot_l1", &pot_l1},
+        {"kestrin:pot_l2", &pot_l2},
+        {"kestrin:pot_l3", &pot_l3},
+        {"kestrin:pot_l4", &pot_l4},
+        {"kestrin:pot_l5", &pot_l5},
+        {"kestrin:pot_l8", &pot_l8},
+        {"kestrin:toggle_top", &toggle_top},
+        {"kestrin:toggle_middle", &toggle_middle},
         {"kestrin:toggle_bottom", &toggle_bottom},
     };
     for (const auto& [k, h] : keys) {
@@ -35,7 +39,8 @@ std::shared_ptr<const PotTextures> load_pot_textures(veska::GuiContext& gui) {
         return *stored;
     }
     auto set = std::make_shared<PotTextures>();
-    set->colour_mask = std::make_shared<const ColorImage>(decode_png(embedded_picture(COLOUR_MASK_KEY)));
+    set->colour_mask =
+        std::make_shared<const ColorImage>(decode_png(embedded_picture(COLOUR_MASK_KEY)));
     set->rotating_mask =
         std::make_shared<const ColorImage>(decode_png(embedded_picture(ROTATING_MASK_KEY)));
     set->pot_l1 = upload(gui, "kestrin:pot_l1");

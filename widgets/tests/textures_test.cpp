@@ -68,7 +68,8 @@ TEST(EmbeddedPictures, EachDecodesToItsStatedSize) {
             any_transparent = any_transparent || c.a < 255;
             ASSERT_LE(c.r, c.a) << "pixels are premultiplied";
         }
-        EXPECT_EQ(any_transparent, p.has_alpha) << "layers have transparent parts, the background none";
+        EXPECT_EQ(any_transparent, p.has_alpha)
+            << "layers have transparent parts, the background none";
     }
     EXPECT_EQ(editor_background_png().data(), embedded_picture(EDITOR_BACKGROUND_KEY).data());
 }
@@ -96,11 +97,15 @@ TEST(DecodePng, ConvertsEveryColourType) {
         {"grey with alpha, premultiplied",
          encode(3, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {100, 128, 100, 0, 100, 255}),
          {{50, 50, 50, 128}, {0, 0, 0, 0}, {100, 100, 100, 255}}},
-        {"grey", encode(2, 1, PNG_COLOR_TYPE_GRAY, 8, {7, 200}), {{7, 7, 7, 255}, {200, 200, 200, 255}}},
-        {"one-bit grey expands to 8 bits", encode(2, 1, PNG_COLOR_TYPE_GRAY, 1, {0x40}),
+        {"grey",
+         encode(2, 1, PNG_COLOR_TYPE_GRAY, 8, {7, 200}),
+         {{7, 7, 7, 255}, {200, 200, 200, 255}}},
+        {"one-bit grey expands to 8 bits",
+         encode(2, 1, PNG_COLOR_TYPE_GRAY, 1, {0x40}),
          {{0, 0, 0, 255}, {255, 255, 255, 255}}},
         {"rgb is opaque", encode(1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3}), {{1, 2, 3, 255}}},
-        {"rgba is premultiplied", encode(1, 1, PNG_COLOR_TYPE_RGBA, 8, {200, 100, 50, 51}),
+        {"rgba is premultiplied",
+         encode(1, 1, PNG_COLOR_TYPE_RGBA, 8, {200, 100, 50, 51}),
          {{40, 20, 10, 51}}},
         {"16 bits keep the high byte",
          encode(1, 1, PNG_COLOR_TYPE_RGBA, 16, {0x12, 0xff, 0x34, 0x00, 0x56, 0x80, 0xff, 0xff}),
@@ -122,7 +127,8 @@ TEST(DecodePng, ConvertsEveryColourType) {
 TEST(DecodePng, FailuresCarryTheirFixedTexts) {
     EXPECT_EQ(decode_error({}), "Failed to read embedded PNG header");
     EXPECT_EQ(decode_error({1, 2, 3, 4, 5, 6, 7, 8, 9}), "Failed to read embedded PNG header");
-    std::vector<std::uint8_t> good = encode(4, 4, PNG_COLOR_TYPE_RGB, 8, std::vector<std::uint8_t>(48, 9));
+    std::vector<std::uint8_t> good =
+        encode(4, 4, PNG_COLOR_TYPE_RGB, 8, std::vector<std::uint8_t>(48, 9));
     std::vector<std::uint8_t> no_header(good.begin(), good.begin() + 20);
     EXPECT_EQ(decode_error(no_header), "Failed to read embedded PNG header");
     // Cut inside the image data: the header reads, the rows do not.
@@ -132,7 +138,8 @@ TEST(DecodePng, FailuresCarryTheirFixedTexts) {
 
 // A small RGBA PNG whose header is rewritten to claim side x side pixels (its data stays small).
 std::vector<std::uint8_t> claiming_size(std::uint32_t side) {
-    std::vector<std::uint8_t> png = encode(2, 2, PNG_COLOR_TYPE_RGBA, 8, std::vector<std::uint8_t>(16, 7));
+    std::vector<std::uint8_t> png =
+        encode(2, 2, PNG_COLOR_TYPE_RGBA, 8, std::vector<std::uint8_t>(16, 7));
     for (int i = 0; i < 4; ++i) {
         png[16 + i] = static_cast<std::uint8_t>(side >> (24 - 8 * i));
         png[20 + i] = static_cast<std::uint8_t>(side >> (24 - 8 * i));
@@ -182,9 +189,8 @@ TEST(TextureSets, NamedSetIsBuiltOncePerContext) {
         uploads += d.image->width() == 1521 ? 1 : 0;
     }
     EXPECT_EQ(uploads, 1u);
-    out = p.run([&](veska::Ui& ui) {
-        second = load_named_texture(ui.ctx(), EDITOR_BACKGROUND_KEY, {});
-    });
+    out = p.run(
+        [&](veska::Ui& ui) { second = load_named_texture(ui.ctx(), EDITOR_BACKGROUND_KEY, {}); });
     EXPECT_EQ(first, second);
     EXPECT_TRUE(out.textures_delta.set.empty()) << "nothing is uploaded the second time";
     EXPECT_EQ(first->named.size()[0], 1521u);
@@ -195,7 +201,8 @@ TEST(TextureSets, NamedSetIsBuiltOncePerContext) {
 
     Pass other;
     other.run([&](veska::Ui& ui) {
-        EXPECT_NE(load_named_texture(ui.ctx(), EDITOR_BACKGROUND_KEY, editor_background_png()), first)
+        EXPECT_NE(load_named_texture(ui.ctx(), EDITOR_BACKGROUND_KEY, editor_background_png()),
+                  first)
             << "a new context builds its own set";
     });
 }

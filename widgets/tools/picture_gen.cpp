@@ -48,7 +48,8 @@ void disc(cairo_t* cr, double cx, double cy, double r) {
 
 // A grey disc lit from the upper left.
 void shaded_disc(cairo_t* cr, double cx, double cy, double r, double light, double dark) {
-    cairo_pattern_t* p = cairo_pattern_create_radial(cx - r * 0.35, cy - r * 0.4, r * 0.1, cx, cy, r);
+    cairo_pattern_t* p =
+        cairo_pattern_create_radial(cx - r * 0.35, cy - r * 0.4, r * 0.1, cx, cy, r);
     cairo_pattern_add_color_stop_rgb(p, 0.0, light, light, light);
     cairo_pattern_add_color_stop_rgb(p, 1.0, dark, dark, dark);
     disc(cr, cx, cy, r);

@@ -1,87 +1,11 @@
 // The audio path allocates nothing: every form of the global operator new is replaced in this test
 // binary and counted inside a window of 10,000 process calls, after a first call at the factor
 // under test.
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include <gtest/gtest.h>
 
 #include "engine_settings.hpp"
 
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<std::size_t> allocations{0};
-
-void* counted(std::size_t size, std::size_t align) {
-    if (counting.load(std::memory_order_relaxed)) {
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    if (size == 0) {
-        size = 1;
-    }
-    void* p = align > alignof(std::max_align_t)
-                  ? std::aligned_alloc(align, (size + align - 1) / align * align)
-                  : std::malloc(size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    return counted(size, 0);
-}
-void* operator new[](std::size_t size) {
-    return counted(size, 0);
-}
-void* operator new(std::size_t size, std::align_val_t a) {
-    return counted(size, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t size, std::align_val_t a) {
-    return counted(size, static_cast<std::size_t>(a));
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return counted(size, 0);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return counted(size, 0);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
+#include "allocation_counter.hpp"
 
 namespace torvellin::testing {
 namespace {
@@ -122,16 +46,18 @@ TEST(EngineRealTime, NoAllocationInProcessAfterTheFirstCall) {
         veska::PluginEngine& engine = h.engine();
         engine.process(h.params(), buffer, context);
 
-        allocations.store(0);
-        counting.store(true);
-        for (int call = 0; call < 10000; ++call) {
-            // The parameters keep moving, as under automation.
-            h.params().threshold_l.set_value(-30.0 + (call % 20));
-            engine.set_note_offset(static_cast<double>(call % 5));
-            engine.process(h.params(), buffer, context);
+        long allocations = 0;
+        {
+            veska::test::AllocationCounter counter;
+            for (int call = 0; call < 10000; ++call) {
+                // The parameters keep moving, as under automation.
+                h.params().threshold_l.set_value(-30.0 + (call % 20));
+                engine.set_note_offset(static_cast<double>(call % 5));
+                engine.process(h.params(), buffer, context);
+            }
+            allocations = counter.count();
         }
-        counting.store(false);
-        EXPECT_EQ(allocations.load(), 0u) << c.name;
+        EXPECT_EQ(allocations, 0) << c.name;
     }
 }
 

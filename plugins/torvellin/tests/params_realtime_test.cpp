@@ -4,61 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <utility>
 #include <vector>
 
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<std::size_t> allocations{0};
-
-void* counted_alloc(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed)) {
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    return counted_alloc(size);
-}
-void* operator new[](std::size_t size) {
-    return counted_alloc(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return counted_alloc(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return counted_alloc(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "allocation_counter.hpp"
 
 namespace {
 
@@ -74,27 +23,29 @@ TEST(ParamsRealtime, PerEventOperationsDoNotAllocate) {
     }
 
     double sink = 0.0;
-    allocations.store(0);
-    counting.store(true);
-    for (int round = 0; round < 1000; ++round) {
-        const double x = static_cast<double>(round % 11) / 10.0;
-        for (const std::uint32_t id : ids) {
-            sink += params.set_normalized(id, x);
-            sink += params.set_normalized_get_plain(id, x);
-            sink += params.set_normalized_get_normalized(id, x);
-            params.set_plain(id, x * 3.0);
-            sink += params.get_plain(id).value_or(0.0);
-            sink += params.get_normalized(id).value_or(0.0);
+    long allocations = 0;
+    {
+        veska::test::AllocationCounter counter;
+        for (int round = 0; round < 1000; ++round) {
+            const double x = static_cast<double>(round % 11) / 10.0;
+            for (const std::uint32_t id : ids) {
+                sink += params.set_normalized(id, x);
+                sink += params.set_normalized_get_plain(id, x);
+                sink += params.set_normalized_get_normalized(id, x);
+                params.set_plain(id, x * 3.0);
+                sink += params.get_plain(id).value_or(0.0);
+                sink += params.get_normalized(id).value_or(0.0);
+            }
+            params.restore_values(pairs);
+            params.snap_smoothers();
+            params.set_sample_rate(48000.0);
+            for (veska::FloatParam* p : params.float_records()) {
+                sink += p->next_smoothed();
+            }
         }
-        params.restore_values(pairs);
-        params.snap_smoothers();
-        params.set_sample_rate(48000.0);
-        for (veska::FloatParam* p : params.float_records()) {
-            sink += p->next_smoothed();
-        }
+        allocations = counter.count();
     }
-    counting.store(false);
-    EXPECT_EQ(allocations.load(), 0u);
+    EXPECT_EQ(allocations, 0);
     EXPECT_TRUE(sink == sink);
 }
 

@@ -13,85 +13,8 @@
 #include <vector>
 
 // ---- allocation counting ---------------------------------------------------------------------
-// Every form of the global operator new of this test binary counts while the window is open.
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-
-void* counted_alloc(std::size_t size) {
-    if (g_counting.load(std::memory_order_relaxed)) {
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void* counted_aligned_alloc(std::size_t size, std::align_val_t align) {
-    if (g_counting.load(std::memory_order_relaxed)) {
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    const auto a = static_cast<std::size_t>(align);
-    const std::size_t rounded = (size + a - 1) / a * a;
-    if (void* p = std::aligned_alloc(a, rounded == 0 ? a : rounded)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size) {
-    return counted_alloc(size);
-}
-void* operator new[](std::size_t size) {
-    return counted_alloc(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return counted_alloc(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return counted_alloc(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new(std::size_t size, std::align_val_t a) {
-    return counted_aligned_alloc(size, a);
-}
-void* operator new[](std::size_t size, std::align_val_t a) {
-    return counted_aligned_alloc(size, a);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
+// Every form of the global operator new of this test binary counts inside a counting window.
+#include "allocation_counter.hpp"
 
 namespace veska {
 namespace {
@@ -1322,8 +1245,7 @@ TEST(RealTime, ConversionSortingCopyingAndSendingAllocateNothing) {
     EventList output;
     EmptyEditQueue edits;
 
-    g_allocations.store(0);
-    g_counting.store(true);
+    veska::test::AllocationCounter counter;
     for (int call = 0; call < 2000; ++call) {
         convert_input_events(input, in.queue(), info, 48000.0, bitmaps, true, false);
         Transport slot;
@@ -1350,8 +1272,7 @@ TEST(RealTime, ConversionSortingCopyingAndSendingAllocateNothing) {
         send_output_events(output, &counting.queue, 0);
         output.clear();
     }
-    g_counting.store(false);
-    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(counter.count(), 0);
     EXPECT_GT(counting.pushed, 0);
     EXPECT_GT(input.size(), 24u * 6u);
 }

@@ -72,8 +72,7 @@ void write_png(const std::filesystem::path& path, std::span<const std::uint8_t> 
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         const int code = errno;
-        throw std::runtime_error("Failed to create " + path.string() + ": " +
-                                 std::strerror(code));
+        throw std::runtime_error("Failed to create " + path.string() + ": " + std::strerror(code));
     }
     struct Closer {
         std::FILE* f;
@@ -82,9 +81,8 @@ void write_png(const std::filesystem::path& path, std::span<const std::uint8_t> 
 
     const auto expected = static_cast<std::uint64_t>(width) * height * 4U;
     if (width == 0 || height == 0) {
-        throw std::runtime_error("Failed to write PNG header: image size " +
-                                 std::to_string(width) + " x " + std::to_string(height) +
-                                 " is empty");
+        throw std::runtime_error("Failed to write PNG header: image size " + std::to_string(width) +
+                                 " x " + std::to_string(height) + " is empty");
     }
     if (rgba.size() != expected) {
         throw std::runtime_error("Failed to write PNG data: pixel buffer holds " +

@@ -7,7 +7,9 @@
 namespace veska::gl {
 namespace {
 
-void* open_library(const char* name) { return dlopen(name, RTLD_NOW | RTLD_LOCAL); }
+void* open_library(const char* name) {
+    return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+}
 
 template <typename T>
 bool load(void* lib, const char* name, T& out, PFNEGLGETPROCADDRESSPROC get_proc) {

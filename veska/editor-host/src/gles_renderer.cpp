@@ -45,7 +45,9 @@ void main() {
 }
 )";
 
-GLint gl_filter(TextureFilter f) { return f == TextureFilter::Nearest ? GL_NEAREST : GL_LINEAR; }
+GLint gl_filter(TextureFilter f) {
+    return f == TextureFilter::Nearest ? GL_NEAREST : GL_LINEAR;
+}
 
 GLint gl_wrap(TextureWrapMode w) {
     switch (w) {
@@ -59,7 +61,9 @@ GLint gl_wrap(TextureWrapMode w) {
     return GL_CLAMP_TO_EDGE;
 }
 
-void report_error(const std::string& text) { on_uncaptured_gpu_error(text); }
+void report_error(const std::string& text) {
+    on_uncaptured_gpu_error(text);
+}
 
 } // namespace
 
@@ -200,7 +204,7 @@ void GlesRenderer::set_textures(const TexturesDelta& delta) {
         auto& tex = impl_->textures[id.value];
         const bool partial = d.pos.has_value();
         if (partial && tex.name == 0) {
-            continue;  // a sub-image of a texture we never received
+            continue; // a sub-image of a texture we never received
         }
         if (tex.name == 0) {
             g.glGenTextures(1, &tex.name);
@@ -269,8 +273,7 @@ void GlesRenderer::paint(const PaintList& paint, std::uint32_t width, std::uint3
     g.glActiveTexture(GL_TEXTURE0);
     g.glBindVertexArray(impl_->vao);
     g.glBindBuffer(GL_ARRAY_BUFFER, impl_->vbo);
-    g.glBufferData(GL_ARRAY_BUFFER,
-                   static_cast<GLsizeiptr>(paint.vertices.size() * sizeof(Vertex)),
+    g.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(paint.vertices.size() * sizeof(Vertex)),
                    paint.vertices.data(), GL_STREAM_DRAW);
     g.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, impl_->ibo);
     g.glBufferData(GL_ELEMENT_ARRAY_BUFFER,
@@ -305,9 +308,10 @@ void GlesRenderer::paint(const PaintList& paint, std::uint32_t width, std::uint3
         }
         g.glScissor(x0, h - y1, x1 - x0, y1 - y0);
         g.glBindTexture(GL_TEXTURE_2D, it->second.name);
-        g.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.index_count), GL_UNSIGNED_INT,
-                         reinterpret_cast<const void*>(static_cast<std::uintptr_t>(cmd.index_offset) *
-                                                       sizeof(std::uint32_t)));
+        g.glDrawElements(
+            GL_TRIANGLES, static_cast<GLsizei>(cmd.index_count), GL_UNSIGNED_INT,
+            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(cmd.index_offset) *
+                                          sizeof(std::uint32_t)));
     }
     g.glDisable(GL_SCISSOR_TEST);
     g.glBindVertexArray(0);

@@ -6,7 +6,9 @@
 
 namespace veska {
 
-DeviceLostFlag make_device_lost_flag() { return std::make_shared<std::atomic<bool>>(false); }
+DeviceLostFlag make_device_lost_flag() {
+    return std::make_shared<std::atomic<bool>>(false);
+}
 
 void on_device_lost(const DeviceLostFlag& flag, std::string_view reason,
                     std::string_view message) noexcept {

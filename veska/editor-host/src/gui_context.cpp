@@ -49,7 +49,9 @@ bool font_bytes_usable(const FontData& d) {
     return stbtt_InitFont(&info, d.bytes.data(), offset) != 0;
 }
 
-int key_index(Key k) { return static_cast<int>(k); }
+int key_index(Key k) {
+    return static_cast<int>(k);
+}
 
 } // namespace
 
@@ -58,11 +60,14 @@ std::recursive_mutex& imgui_mutex() {
     return m;
 }
 
-ImGuiScope::ImGuiScope(ImGuiContext* ctx) : lock_(imgui_mutex()), previous_(ImGui::GetCurrentContext()) {
+ImGuiScope::ImGuiScope(ImGuiContext* ctx)
+    : lock_(imgui_mutex()), previous_(ImGui::GetCurrentContext()) {
     ImGui::SetCurrentContext(ctx);
 }
 
-ImGuiScope::~ImGuiScope() { ImGui::SetCurrentContext(previous_); }
+ImGuiScope::~ImGuiScope() {
+    ImGui::SetCurrentContext(previous_);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Textures
@@ -73,7 +78,9 @@ TextureHandle::State::~State() {
     }
 }
 
-TextureId TextureHandle::id() const { return state_ ? state_->id : TextureId{}; }
+TextureId TextureHandle::id() const {
+    return state_ ? state_->id : TextureId{};
+}
 
 const std::string& TextureHandle::name() const {
     static const std::string empty;
@@ -99,9 +106,9 @@ TextureHandle TextureManager::allocate(std::string name, ColorImage image, Textu
     {
         std::lock_guard<std::mutex> lock(mutex_);
         state->id = TextureId{next_id_++};
-        delta_.set.emplace_back(
-            state->id, ImageDelta{std::make_shared<const ColorImage>(std::move(image)), options,
-                                  std::nullopt});
+        delta_.set.emplace_back(state->id,
+                                ImageDelta{std::make_shared<const ColorImage>(std::move(image)),
+                                           options, std::nullopt});
     }
     // The manager is set last: a handle whose upload was never listed must not free.
     state->manager = shared_from_this();
@@ -110,8 +117,8 @@ TextureHandle TextureManager::allocate(std::string name, ColorImage image, Textu
 
 void TextureManager::update(TextureId id, ColorImage image, TextureOptions options) {
     std::lock_guard<std::mutex> lock(mutex_);
-    delta_.set.emplace_back(
-        id, ImageDelta{std::make_shared<const ColorImage>(std::move(image)), options, std::nullopt});
+    delta_.set.emplace_back(id, ImageDelta{std::make_shared<const ColorImage>(std::move(image)),
+                                           options, std::nullopt});
 }
 
 void TextureManager::release(TextureId id) {
@@ -241,10 +248,12 @@ void GuiContext::Impl::build_fonts_if_needed(float ppp) {
     int w = 0;
     int h = 0;
     atlas->GetTexDataAsRGBA32(&px, &w, &h);
-    ColorImage image(static_cast<std::size_t>(std::max(w, 1)), static_cast<std::size_t>(std::max(h, 1)));
+    ColorImage image(static_cast<std::size_t>(std::max(w, 1)),
+                     static_cast<std::size_t>(std::max(h, 1)));
     if (px != nullptr) {
         // The atlas is white with coverage in alpha; premultiplied that is (a, a, a, a).
-        for (std::size_t i = 0; i < static_cast<std::size_t>(w) * static_cast<std::size_t>(h); ++i) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+             ++i) {
             const std::uint8_t a = px[i * 4 + 3];
             image.pixels[i] = Color32{a, a, a, a};
         }
@@ -252,10 +261,11 @@ void GuiContext::Impl::build_fonts_if_needed(float ppp) {
     if (font_texture) {
         font_texture.set(std::move(image), TextureOptions::LINEAR);
     } else {
-        font_texture = textures->allocate("toolkit-font-atlas", std::move(image),
-                                          TextureOptions::LINEAR);
+        font_texture =
+            textures->allocate("toolkit-font-atlas", std::move(image), TextureOptions::LINEAR);
     }
-    atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(font_texture.id().value)));
+    atlas->SetTexID(
+        reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(font_texture.id().value)));
     atlas->ClearTexData();
     font_bake_px = bake;
     fonts_built = true;
@@ -358,7 +368,7 @@ void GuiContext::Impl::feed_input(const RawInput& raw) {
                 continue;
             }
             if (any_button_changed) {
-                break;  // the press or release happened where the pointer was before this move
+                break; // the press or release happened where the pointer was before this move
             }
             move_pointer(m->pos);
         } else if (const auto* pb = std::get_if<PointerButtonEvent>(&ev)) {
@@ -368,7 +378,7 @@ void GuiContext::Impl::feed_input(const RawInput& raw) {
                 continue;
             }
             if (button_changed[b]) {
-                break;  // a second change of this button: the next pass takes it
+                break; // a second change of this button: the next pass takes it
             }
             if (!pointer || !(*pointer == pb->pos)) {
                 if (any_button_changed) {
@@ -395,7 +405,7 @@ void GuiContext::Impl::feed_input(const RawInput& raw) {
                     in.clicked[b] = true;
                     if (time - last_click_time[b] < MAX_DOUBLE_CLICK_DELAY) {
                         in.double_clicked[b] = true;
-                        last_click_time[b] = -1e9;  // a third click starts a new pair
+                        last_click_time[b] = -1e9; // a third click starts a new pair
                     } else {
                         last_click_time[b] = time;
                     }
@@ -561,11 +571,12 @@ void GuiContext::Impl::convert_output(FullOutput& out) {
                     pending.push_back(&s);
                 }
             }
-            std::stable_sort(pending.begin(), pending.end(), [](const ShapeSlot* a, const ShapeSlot* b) {
-                return a->index_offset < b->index_offset;
-            });
-            const std::uint32_t base =
-                append_vertices(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size));
+            std::stable_sort(pending.begin(), pending.end(),
+                             [](const ShapeSlot* a, const ShapeSlot* b) {
+                                 return a->index_offset < b->index_offset;
+                             });
+            const std::uint32_t base = append_vertices(
+                list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size));
             std::size_t si = 0;
             for (const ImDrawCmd& cmd : list->CmdBuffer) {
                 if (cmd.UserCallback != nullptr) {
@@ -573,7 +584,8 @@ void GuiContext::Impl::convert_output(FullOutput& out) {
                 }
                 const std::uint32_t start = cmd.IdxOffset;
                 const std::uint32_t end = cmd.IdxOffset + cmd.ElemCount;
-                const auto vcount = static_cast<std::uint32_t>(list->VtxBuffer.Size) - cmd.VtxOffset;
+                const auto vcount =
+                    static_cast<std::uint32_t>(list->VtxBuffer.Size) - cmd.VtxOffset;
                 std::uint32_t cur = start;
                 while (si < pending.size() && pending[si]->index_offset < end) {
                     const std::uint32_t at = std::max(pending[si]->index_offset, cur);
@@ -614,16 +626,26 @@ GuiContext::GuiContext() : impl_(std::make_unique<Impl>()) {
     io.MouseDoubleClickTime = static_cast<float>(MAX_DOUBLE_CLICK_DELAY);
     io.MouseDragThreshold = MAX_CLICK_DISTANCE;
     const std::pair<int, Key> keymap[] = {
-        {ImGuiKey_Tab, Key::Tab},           {ImGuiKey_LeftArrow, Key::ArrowLeft},
-        {ImGuiKey_RightArrow, Key::ArrowRight}, {ImGuiKey_UpArrow, Key::ArrowUp},
-        {ImGuiKey_DownArrow, Key::ArrowDown}, {ImGuiKey_PageUp, Key::PageUp},
-        {ImGuiKey_PageDown, Key::PageDown}, {ImGuiKey_Home, Key::Home},
-        {ImGuiKey_End, Key::End},           {ImGuiKey_Delete, Key::Delete},
-        {ImGuiKey_Backspace, Key::Backspace}, {ImGuiKey_Space, Key::Space},
-        {ImGuiKey_Enter, Key::Enter},       {ImGuiKey_Escape, Key::Escape},
-        {ImGuiKey_A, Key::A},               {ImGuiKey_C, Key::C},
-        {ImGuiKey_V, Key::V},               {ImGuiKey_X, Key::X},
-        {ImGuiKey_Y, Key::Y},               {ImGuiKey_Z, Key::Z},
+        {ImGuiKey_Tab, Key::Tab},
+        {ImGuiKey_LeftArrow, Key::ArrowLeft},
+        {ImGuiKey_RightArrow, Key::ArrowRight},
+        {ImGuiKey_UpArrow, Key::ArrowUp},
+        {ImGuiKey_DownArrow, Key::ArrowDown},
+        {ImGuiKey_PageUp, Key::PageUp},
+        {ImGuiKey_PageDown, Key::PageDown},
+        {ImGuiKey_Home, Key::Home},
+        {ImGuiKey_End, Key::End},
+        {ImGuiKey_Delete, Key::Delete},
+        {ImGuiKey_Backspace, Key::Backspace},
+        {ImGuiKey_Space, Key::Space},
+        {ImGuiKey_Enter, Key::Enter},
+        {ImGuiKey_Escape, Key::Escape},
+        {ImGuiKey_A, Key::A},
+        {ImGuiKey_C, Key::C},
+        {ImGuiKey_V, Key::V},
+        {ImGuiKey_X, Key::X},
+        {ImGuiKey_Y, Key::Y},
+        {ImGuiKey_Z, Key::Z},
     };
     for (const auto& [imgui_key, key] : keymap) {
         io.KeyMap[imgui_key] = key_index(key);
@@ -776,9 +798,10 @@ FullOutput GuiContext::run(const RawInput& raw, const std::function<void(Ui&)>& 
         }
     }
     if (m.input.key_pressed(Key::Escape) && !m.popups.empty()) {
-        auto top = std::max_element(m.popups.begin(), m.popups.end(), [](const auto& a, const auto& b) {
-            return a.second.order < b.second.order;
-        });
+        auto top =
+            std::max_element(m.popups.begin(), m.popups.end(), [](const auto& a, const auto& b) {
+                return a.second.order < b.second.order;
+            });
         m.popups.erase(top);
         m.request_repaint_after(0.0);
     }
@@ -816,7 +839,9 @@ void GuiContext::set_style(const Style& style) {
     impl_->style = style;
 }
 
-Visuals GuiContext::visuals() const { return style().visuals; }
+Visuals GuiContext::visuals() const {
+    return style().visuals;
+}
 
 void GuiContext::set_visuals(const Visuals& visuals) {
     std::lock_guard<std::recursive_mutex> lock(imgui_mutex());
@@ -862,7 +887,9 @@ Rect GuiContext::screen_rect() const {
     return impl_->screen;
 }
 
-void GuiContext::request_repaint() { request_repaint_after(0.0); }
+void GuiContext::request_repaint() {
+    request_repaint_after(0.0);
+}
 
 void GuiContext::request_repaint_after(double seconds) {
     std::lock_guard<std::recursive_mutex> lock(imgui_mutex());

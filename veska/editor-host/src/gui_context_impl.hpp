@@ -78,12 +78,12 @@ struct ShapeSlot {
 };
 
 struct PopupState {
-    Rect anchor;        // the widget that opened it: clicks there do not count as outside
-    Vec2 position;      // top-left corner of the popup
+    Rect anchor;   // the widget that opened it: clicks there do not count as outside
+    Vec2 position; // top-left corner of the popup
     float min_width = 0.0f;
     std::uint64_t order = 0;
     Rect last_rect = Rect::nothing();
-    bool seen = false;  // shown during this pass
+    bool seen = false; // shown during this pass
 };
 
 struct ActiveInteraction {
@@ -118,7 +118,7 @@ struct GuiContext::Impl {
 
     std::deque<InputEvent> pending_events;
     InputState input;
-    std::optional<Vec2> pointer;  // known pointer position, none while gone
+    std::optional<Vec2> pointer; // known pointer position, none while gone
     std::optional<Vec2> last_pointer;
     double last_click_time[POINTER_BUTTON_COUNT];
     double press_time[POINTER_BUTTON_COUNT] = {};
@@ -159,8 +159,12 @@ inline ImVec4 to_imgui_vec4(Color32 c) {
     const Color32 u = c.to_unmultiplied();
     return ImVec4(u.r / 255.0f, u.g / 255.0f, u.b / 255.0f, u.a / 255.0f);
 }
-inline ImVec2 to_im(Vec2 v) { return ImVec2(v.x, v.y); }
-inline Vec2 from_im(ImVec2 v) { return Vec2(v.x, v.y); }
+inline ImVec2 to_im(Vec2 v) {
+    return ImVec2(v.x, v.y);
+}
+inline Vec2 from_im(ImVec2 v) {
+    return Vec2(v.x, v.y);
+}
 inline ImGuiID to_imgui_id(Id id) {
     const auto v = id.value();
     const auto folded = static_cast<ImGuiID>(v ^ (v >> 32));

@@ -31,8 +31,7 @@ Color32 Color32::from_rgba_unmultiplied(std::uint8_t r, std::uint8_t g, std::uin
 
 Color32 Color32::gamma_multiply(float factor) const {
     const float f = std::fmin(std::fmax(factor, 0.0f), 1.0f);
-    return {round_channel(r * f), round_channel(g * f), round_channel(b * f),
-            round_channel(a * f)};
+    return {round_channel(r * f), round_channel(g * f), round_channel(b * f), round_channel(a * f)};
 }
 
 Color32 Color32::to_unmultiplied() const {
@@ -102,10 +101,10 @@ Visuals Visuals::dark() {
     Visuals v;
     const auto gray = Color32::from_gray;
     v.dark_mode = true;
-    v.widgets.noninteractive = {gray(27), gray(27), {1.0f, gray(60)}, 2.0f, {1.0f, gray(140)},
-                                0.0f};
-    v.widgets.inactive = {gray(60), gray(60), {0.0f, Color32::TRANSPARENT}, 2.0f,
-                          {1.0f, gray(180)}, 0.0f};
+    v.widgets.noninteractive = {gray(27), gray(27),          {1.0f, gray(60)},
+                                2.0f,     {1.0f, gray(140)}, 0.0f};
+    v.widgets.inactive = {gray(60), gray(60),          {0.0f, Color32::TRANSPARENT},
+                          2.0f,     {1.0f, gray(180)}, 0.0f};
     v.widgets.hovered = {gray(70), gray(70), {1.0f, gray(150)}, 3.0f, {1.5f, gray(240)}, 1.0f};
     v.widgets.active = {gray(55), gray(55), {1.0f, Color32::WHITE}, 2.0f, {2.0f, Color32::WHITE},
                         1.0f};
@@ -129,8 +128,12 @@ Color32 Visuals::text_color() const {
     return override_text_color.value_or(widgets.noninteractive.fg_stroke.color);
 }
 
-Color32 Visuals::strong_text_color() const { return widgets.active.fg_stroke.color; }
+Color32 Visuals::strong_text_color() const {
+    return widgets.active.fg_stroke.color;
+}
 
-Color32 Visuals::weak_text_color() const { return text_color().lerp_to(window_fill, 0.5f); }
+Color32 Visuals::weak_text_color() const {
+    return text_color().lerp_to(window_fill, 0.5f);
+}
 
 } // namespace veska

@@ -12,21 +12,29 @@ constexpr float MAX_CLICK_DISTANCE = 6.0f;
 constexpr double MAX_CLICK_DURATION = 0.8;
 constexpr std::size_t MAX_MESH_VERTICES = 65535;
 
-bool finite2(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
-bool finite_rect(const Rect& r) { return finite2(r.min) && finite2(r.max); }
+bool finite2(Vec2 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+bool finite_rect(const Rect& r) {
+    return finite2(r.min) && finite2(r.max);
+}
 
 Vec2 sanitize_size(Vec2 s) {
     auto f = [](float v) { return (std::isfinite(v) && v > 0.0f) ? std::fmin(v, 1e6f) : 0.0f; };
     return {f(s.x), f(s.y)};
 }
 
-ImTextureID atlas_texture() { return ImGui::GetIO().Fonts->TexID; }
+ImTextureID atlas_texture() {
+    return ImGui::GetIO().Fonts->TexID;
+}
 
 ImTextureID to_imgui_texture(TextureId t) {
     return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(t.value));
 }
 
-ImGuiWindow* as_window(void* w) { return static_cast<ImGuiWindow*>(w); }
+ImGuiWindow* as_window(void* w) {
+    return static_cast<ImGuiWindow*>(w);
+}
 
 void note_extent(void* window, const Rect& r) {
     ImGuiWindow* w = as_window(window);
@@ -151,7 +159,8 @@ void draw_shape_into(GuiContext::Impl& m, ImDrawList* list, const Shape& shape,
                 if (!finite_rect(s.rect)) {
                     return;
                 }
-                const float r = std::isfinite(s.corner_radius) ? std::fmax(s.corner_radius, 0.0f) : 0.0f;
+                const float r =
+                    std::isfinite(s.corner_radius) ? std::fmax(s.corner_radius, 0.0f) : 0.0f;
                 if (s.fill.a > 0) {
                     list->AddRectFilled(to_im(s.rect.min), to_im(s.rect.max), col(s.fill), r);
                 }
@@ -267,13 +276,17 @@ void Painter::set(ShapeIdx idx, const Shape& shape) {
     slot.filled = true;
 }
 
-void Painter::line_segment(Vec2 a, Vec2 b, Stroke stroke) { add(LineSegmentShape{a, b, stroke}); }
+void Painter::line_segment(Vec2 a, Vec2 b, Stroke stroke) {
+    add(LineSegmentShape{a, b, stroke});
+}
 
 void Painter::line(const std::vector<Vec2>& points, Stroke stroke) {
     add(PathShape{points, false, Color32::TRANSPARENT, stroke});
 }
 
-void Painter::circle_filled(Vec2 c, float r, Color32 fill) { add(CircleShape{c, r, fill, {}}); }
+void Painter::circle_filled(Vec2 c, float r, Color32 fill) {
+    add(CircleShape{c, r, fill, {}});
+}
 
 void Painter::circle_stroke(Vec2 c, float r, Stroke stroke) {
     add(CircleShape{c, r, Color32::TRANSPARENT, stroke});
@@ -296,16 +309,20 @@ Galley Painter::layout_no_wrap(std::string text, const FontId& font, Color32 col
     g.font = font;
     g.color = color;
     ImFont* f = ctx_->impl().font_for(font.family);
-    const float size = std::isfinite(font.size) && font.size > 0.0f ? std::fmin(font.size, 1000.0f) : 0.0f;
+    const float size =
+        std::isfinite(font.size) && font.size > 0.0f ? std::fmin(font.size, 1000.0f) : 0.0f;
     if (f != nullptr && size > 0.0f && ctx_->impl().fonts_built) {
-        const ImVec2 s = f->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+        const ImVec2 s =
+            f->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
         g.size = {s.x, s.y};
     }
     g.text = std::move(text);
     return g;
 }
 
-void Painter::galley(Vec2 pos, const Galley& galley) { add(TextShape{pos, galley}); }
+void Painter::galley(Vec2 pos, const Galley& galley) {
+    add(TextShape{pos, galley});
+}
 
 Rect Painter::text(Vec2 pos, Align2 align, std::string_view text, const FontId& font,
                    Color32 color) {
@@ -326,7 +343,9 @@ void Painter::image(TextureId texture, Rect rect, Rect uv, Color32 tint) {
     add(m);
 }
 
-void Painter::mesh(const Mesh& mesh) { add(mesh); }
+void Painter::mesh(const Mesh& mesh) {
+    add(mesh);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Response
@@ -386,7 +405,9 @@ Ui::Ui(GuiContext* ctx, Id id, Rect max_rect, Layout layout, Style style, void* 
     }
 }
 
-const InputState& Ui::input() const { return ctx_->impl().input; }
+const InputState& Ui::input() const {
+    return ctx_->impl().input;
+}
 
 Rect Ui::available_rect() const {
     if (layout_.direction == Layout::Direction::LeftToRight) {
@@ -469,7 +490,9 @@ Ui Ui::make_child(Rect max_rect, Layout layout) {
     return c;
 }
 
-Painter Ui::painter() const { return painter_at(max_rect_.union_with(clip_rect_)); }
+Painter Ui::painter() const {
+    return painter_at(max_rect_.union_with(clip_rect_));
+}
 
 Painter Ui::painter_at(Rect rect) const {
     Painter p;
@@ -614,7 +637,9 @@ Response Ui::with_layout(Layout layout, const std::function<void(Ui&)>& content)
     return interact(used, child.id_, Sense::hover());
 }
 
-Response Ui::scope(const std::function<void(Ui&)>& content) { return with_layout(layout_, content); }
+Response Ui::scope(const std::function<void(Ui&)>& content) {
+    return with_layout(layout_, content);
+}
 
 Response Ui::horizontal(const std::function<void(Ui&)>& content) {
     return with_layout(Layout::left_to_right(Align::Center), content);
@@ -710,8 +735,9 @@ FontId Ui::font_of(const RichText& text) const {
         f.size = *text.size;
     }
     if (text.family) {
-        f.family = ctx_->impl().font_by_family.count(*text.family) != 0 ? *text.family
-                                                                         : FontFamily::proportional();
+        f.family = ctx_->impl().font_by_family.count(*text.family) != 0
+                       ? *text.family
+                       : FontFamily::proportional();
     }
     return f;
 }
@@ -792,7 +818,8 @@ Response Ui::selectable_label(bool selected, const RichText& text) {
         }
         Painter p = painter();
         if (selected || resp.hovered || resp.is_pointer_button_down_on || resp.has_focus()) {
-            p.add(RectShape{rect.expand(v.expansion), v.corner_radius, v.weak_bg_fill, v.bg_stroke});
+            p.add(
+                RectShape{rect.expand(v.expansion), v.corner_radius, v.weak_bg_fill, v.bg_stroke});
         }
         if (!text.color) {
             g.color = selected ? v.fg_stroke.color
@@ -815,8 +842,8 @@ Response Ui::checkbox(bool& checked, const RichText& text) {
     }
     if (is_rect_visible(rect)) {
         const WidgetVisuals& v = visuals_for(resp);
-        const Rect big = Rect::from_center_size({rect.min.x + sp.icon_width * 0.5f, rect.center().y},
-                                                Vec2::splat(sp.icon_width));
+        const Rect big = Rect::from_center_size(
+            {rect.min.x + sp.icon_width * 0.5f, rect.center().y}, Vec2::splat(sp.icon_width));
         const Rect small = Rect::from_center_size(big.center(), Vec2::splat(sp.icon_width_inner));
         Painter p = painter();
         p.add(RectShape{big.expand(v.expansion), v.corner_radius, v.bg_fill, v.bg_stroke});
@@ -841,7 +868,8 @@ Response Ui::separator() {
     const Stroke stroke = style_.visuals.widgets.noninteractive.bg_stroke;
     if (layout_.direction == Layout::Direction::LeftToRight) {
         auto [rect, resp] = allocate_exact_size({spacing, row_height_}, Sense::hover());
-        painter().line_segment({rect.center().x, rect.top()}, {rect.center().x, rect.bottom()}, stroke);
+        painter().line_segment({rect.center().x, rect.top()}, {rect.center().x, rect.bottom()},
+                               stroke);
         return resp;
     }
     auto [rect, resp] = allocate_exact_size({available_width(), spacing}, Sense::hover());
@@ -884,10 +912,12 @@ Response Ui::drag_value(double& value, const DragValueOptions& o) {
         return o.formatter ? o.formatter(v) : default_format(v, o.speed);
     };
     const Vec2 pad = style_.spacing.button_padding;
-    Galley g = painter().layout_no_wrap(format(value) + o.suffix, font, style_.visuals.text_color());
-    const Vec2 size = o.size ? sanitize_size(*o.size)
-                             : Vec2{std::fmax(g.size.x + 2.0f * pad.x, style_.spacing.interact_size.x),
-                                    std::fmax(g.size.y + 2.0f * pad.y, style_.spacing.interact_size.y)};
+    Galley g =
+        painter().layout_no_wrap(format(value) + o.suffix, font, style_.visuals.text_color());
+    const Vec2 size =
+        o.size ? sanitize_size(*o.size)
+               : Vec2{std::fmax(g.size.x + 2.0f * pad.x, style_.spacing.interact_size.x),
+                      std::fmax(g.size.y + 2.0f * pad.y, style_.spacing.interact_size.y)};
     const Rect rect = place(size);
     advance_after(rect);
 
@@ -1028,7 +1058,7 @@ Response Ui::combo_box(Id id_salt, const RichText& selected_text, float width,
             st.anchor = rect;
             st.position = rect.left_bottom();
             st.order = ++m.popup_order;
-            st.last_rect = rect;  // opened this pass: the releasing click is inside
+            st.last_rect = rect; // opened this pass: the releasing click is inside
             m.popups[popup_id.value()] = st;
         }
         open = !open;
@@ -1045,9 +1075,13 @@ Response Ui::combo_box(Id id_salt, const RichText& selected_text, float width,
         p.add(PathShape{{icon.left_top() + Vec2{0.0f, icon.height() * 0.25f},
                          icon.right_top() + Vec2{0.0f, icon.height() * 0.25f},
                          {icon.center().x, icon.bottom() - icon.height() * 0.25f}},
-                        true, v.fg_stroke.color, {}});
-        Galley g = layout_text(selected_text, style_.visuals.override_text_color.value_or(v.text_color()));
-        Painter text_p = p.with_clip_rect(Rect{rect.min, {icon.min.x - sp.icon_spacing, rect.max.y}});
+                        true,
+                        v.fg_stroke.color,
+                        {}});
+        Galley g =
+            layout_text(selected_text, style_.visuals.override_text_color.value_or(v.text_color()));
+        Painter text_p =
+            p.with_clip_rect(Rect{rect.min, {icon.min.x - sp.icon_spacing, rect.max.y}});
         text_p.galley({rect.min.x + sp.button_padding.x, rect.center().y - g.size.y * 0.5f}, g);
     }
     if (open) {
@@ -1099,7 +1133,8 @@ bool Ui::context_popup(Id popup_id, PopupRequest request, float min_width,
     return m.popups.count(popup_id.value()) != 0;
 }
 
-Response Ui::vertical_scroll_area(Id id, float max_height, const std::function<void(Ui&)>& content) {
+Response Ui::vertical_scroll_area(Id id, float max_height,
+                                  const std::function<void(Ui&)>& content) {
     auto& m = ctx_->impl();
     const Id key = id.with("kestrin:scroll:content_height");
     const float max_h = std::isfinite(max_height) ? std::fmax(max_height, 1.0f) : 1e6f;
@@ -1177,7 +1212,7 @@ Response Grid::cell(const std::function<void(Ui&)>& content) {
         x += std::fmax(widths_[c], measured_[c]) + spacing_.x;
     }
     const float w = column_ + 1 == columns_ ? std::fmax(ui_->max_rect().max.x - x, 1.0f)
-                                             : std::fmax(widths_[column_], 1.0f);
+                                            : std::fmax(widths_[column_], 1.0f);
     Ui cell = ui_->make_child(Rect::from_min_size({x, row_top_}, {w, 1e6f}),
                               Layout::left_to_right(Align::Center));
     content(cell);

@@ -75,10 +75,19 @@ bool OffscreenEgl::try_display(EGLDisplay display, bool allow_surfaceless) {
     const bool surfaceless =
         allow_surfaceless &&
         has_extension(egl_.eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context");
-    const EGLint config_attribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT,
-                                     EGL_SURFACE_TYPE, surfaceless ? 0 : EGL_PBUFFER_BIT,
-                                     EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
-                                     EGL_ALPHA_SIZE, 8, EGL_NONE};
+    const EGLint config_attribs[] = {EGL_RENDERABLE_TYPE,
+                                     EGL_OPENGL_ES3_BIT,
+                                     EGL_SURFACE_TYPE,
+                                     surfaceless ? 0 : EGL_PBUFFER_BIT,
+                                     EGL_RED_SIZE,
+                                     8,
+                                     EGL_GREEN_SIZE,
+                                     8,
+                                     EGL_BLUE_SIZE,
+                                     8,
+                                     EGL_ALPHA_SIZE,
+                                     8,
+                                     EGL_NONE};
     EGLConfig config = nullptr;
     EGLint count = 0;
     if (egl_.eglChooseConfig(display, config_attribs, &config, 1, &count) != EGL_TRUE ||
@@ -157,7 +166,7 @@ std::unique_ptr<OffscreenEgl> OffscreenEgl::make() {
     if (out->try_display(egl->eglGetDisplay(EGL_DEFAULT_DISPLAY), false)) {
         return out;
     }
-    return nullptr;  // the destructor puts the caller's state back
+    return nullptr; // the destructor puts the caller's state back
 }
 
 OffscreenEgl::~OffscreenEgl() {
@@ -208,7 +217,9 @@ private:
 
 } // namespace
 
-bool offscreen_gpu_available() { return OffscreenEgl::make() != nullptr; }
+bool offscreen_gpu_available() {
+    return OffscreenEgl::make() != nullptr;
+}
 
 std::uint32_t offscreen_pixel_side(std::uint32_t logical, float scale) {
     const float product = scale * static_cast<float>(logical);
@@ -232,7 +243,8 @@ std::optional<RgbaImage> render_output_offscreen(const FullOutput& output, std::
     GLint max_dims[2] = {0, 0};
     g.glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &max_rb);
     g.glGetIntegerv(GL_MAX_VIEWPORT_DIMS, max_dims);
-    const auto limit = static_cast<std::uint32_t>(std::max(0, std::min({max_rb, max_dims[0], max_dims[1]})));
+    const auto limit =
+        static_cast<std::uint32_t>(std::max(0, std::min({max_rb, max_dims[0], max_dims[1]})));
     if (width > limit || height > limit) {
         return std::nullopt;
     }
@@ -284,8 +296,8 @@ std::optional<RgbaImage> render_offscreen_frame(std::uint32_t width, std::uint32
         install_editor_font(gui, *font);
     }
     RawInput input;
-    input.screen_rect = Rect::from_min_size({0.0f, 0.0f},
-                                            {static_cast<float>(width), static_cast<float>(height)});
+    input.screen_rect =
+        Rect::from_min_size({0.0f, 0.0f}, {static_cast<float>(width), static_cast<float>(height)});
     input.time = 0.0;
     input.focused = true;
     input.native_pixels_per_point = scale;

@@ -11,7 +11,9 @@
 namespace veska {
 namespace {
 
-InputEvent move(float x, float y) { return PointerMovedEvent{{x, y}}; }
+InputEvent move(float x, float y) {
+    return PointerMovedEvent{{x, y}};
+}
 InputEvent press(float x, float y, PointerButton b = PointerButton::Primary) {
     return PointerButtonEvent{{x, y}, b, true, {}};
 }
@@ -140,10 +142,14 @@ TEST_F(Passes, HoverFollowsThePointer) {
 TEST_F(Passes, DisabledAreasDoNotReact) {
     Response inner;
     pass({move(10, 60), press(10, 60)}, [&](Ui& ui) {
-        ui.add_enabled_ui(false, [&](Ui& d) { inner = d.allocate_exact_size({50, 50}, sense).second; });
+        ui.add_enabled_ui(false, [&](Ui& d) {
+            inner = d.allocate_exact_size({50, 50}, sense).second;
+        });
     });
     pass({release(10, 60)}, [&](Ui& ui) {
-        ui.add_enabled_ui(false, [&](Ui& d) { inner = d.allocate_exact_size({50, 50}, sense).second; });
+        ui.add_enabled_ui(false, [&](Ui& d) {
+            inner = d.allocate_exact_size({50, 50}, sense).second;
+        });
     });
     EXPECT_FALSE(inner.clicked());
     EXPECT_FALSE(inner.enabled);
@@ -166,10 +172,9 @@ TEST_F(Passes, WheelIsSpreadOverSeveralPasses) {
 }
 
 TEST_F(Passes, ExceptionFromTheUiLeavesTheContextUsable) {
-    EXPECT_THROW(pass({}, [](Ui& ui) {
-                     ui.horizontal([](Ui&) { throw std::runtime_error("boom"); });
-                 }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        pass({}, [](Ui& ui) { ui.horizontal([](Ui&) { throw std::runtime_error("boom"); }); }),
+        std::runtime_error);
     pass({move(10, 10), press(10, 10)});
     pass({release(10, 10)});
     EXPECT_TRUE(last.clicked());
@@ -286,9 +291,9 @@ TEST(GuiContextOutput, RepaintDelayAndCommands) {
 TEST(GuiContextTextures, UploadedOnceAndFreedWithTheLastHandle) {
     GuiContext ctx;
     RawInput in;
-    ctx.run(in, [](Ui&) {});  // the font atlas
-    TextureHandle h = ctx.load_texture("kestrin:test", ColorImage(3, 2, Color32::WHITE),
-                                       TextureOptions::LINEAR);
+    ctx.run(in, [](Ui&) {}); // the font atlas
+    TextureHandle h =
+        ctx.load_texture("kestrin:test", ColorImage(3, 2, Color32::WHITE), TextureOptions::LINEAR);
     TextureHandle copy = h;
     FullOutput out = ctx.run(in, [](Ui&) {});
     ASSERT_EQ(out.textures_delta.set.size(), 1u);
@@ -401,6 +406,8 @@ TEST_F(Passes, ComboOpensOnClickAndClosesOnAnEntry) {
     EXPECT_TRUE(ctx.is_popup_open(combo.with("popup")));
     pass({}, ui);
     pass({}, ui);
+    pass({}, ui);
+    EXPECT_FALSE(ctx.has_requested_repaint()) << "an open popup settles";
     // The popup hangs below the face; its first entry is a few points under y 71.
     pass({move(20, 84), press(20, 84)}, ui);
     pass({release(20, 84)}, ui);

@@ -102,8 +102,8 @@ TEST_F(Offscreen, ZeroOrHugeSizesGiveNothing) {
 
 TEST_F(Offscreen, CallersCurrentContextIsRestored) {
     const gl::EglApi& egl = *gl::egl();
-    EGLDisplay dpy = egl.eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA,
-                                                  EGL_DEFAULT_DISPLAY, nullptr);
+    EGLDisplay dpy =
+        egl.eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (dpy == EGL_NO_DISPLAY || egl.eglInitialize(dpy, nullptr, nullptr) != EGL_TRUE) {
         GTEST_SKIP() << "no surfaceless display to hold a caller context on";
     }
@@ -143,12 +143,11 @@ TEST_F(Offscreen, ScaledPictureSizeTruncatesTowardZero) {
 TEST_F(Offscreen, TextRendersWithTheEditorTheme) {
     // Text through the font atlas: some pixels of the label differ from the clear colour and
     // none outside its line.
-    auto picture = render_offscreen_frame(120, 40, std::nullopt, editor_widget_visuals(), 1.0f,
-                                          [](Ui& ui) {
-                                              ui.painter().text({4, 4}, Align2::LEFT_TOP, "HELLO",
-                                                                FontId::proportional(16.0f),
-                                                                Color32::WHITE);
-                                          });
+    auto picture =
+        render_offscreen_frame(120, 40, std::nullopt, editor_widget_visuals(), 1.0f, [](Ui& ui) {
+            ui.painter().text({4, 4}, Align2::LEFT_TOP, "HELLO", FontId::proportional(16.0f),
+                              Color32::WHITE);
+        });
     ASSERT_TRUE(picture.has_value());
     int lit = 0;
     for (std::uint32_t y = 0; y < 40; ++y) {

@@ -11,8 +11,8 @@
 namespace widgets {
 
 struct EmbeddedFont {
-    std::string_view name;  // "Roboto Light", "Roboto Regular", "Roboto Bold",
-                            // "Roboto Condensed Regular", "Roboto Condensed Medium"
+    std::string_view name; // "Roboto Light", "Roboto Regular", "Roboto Bold",
+                           // "Roboto Condensed Regular", "Roboto Condensed Medium"
     std::span<const std::uint8_t> bytes;
 };
 

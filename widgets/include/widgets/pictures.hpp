@@ -9,10 +9,10 @@
 namespace widgets {
 
 struct EmbeddedPicture {
-    std::string_view key;  // texture key, or "(colour mask)" / "(rotating mask)"
+    std::string_view key; // texture key, or "(colour mask)" / "(rotating mask)"
     std::uint32_t width;
     std::uint32_t height;
-    bool has_alpha;  // RGBA; false for the opaque RGB background
+    bool has_alpha; // RGBA; false for the opaque RGB background
     std::span<const std::uint8_t> png;
 };
 

@@ -66,6 +66,19 @@ R run_guarded(std::string_view callback, std::string_view type_name, R fallback,
     return fallback;
 }
 
+// The same under another label than GUARD_LABEL (the screenshot export reports as
+// "[veska screenshot] panic in render for ...").
+template <typename R, typename Body>
+R run_guarded(std::string_view label, std::string_view callback, std::string_view type_name,
+              R fallback, Body&& body) noexcept {
+    try {
+        return std::forward<Body>(body)();
+    } catch (...) {
+        report_panic(label, callback, type_name, current_panic_message());
+    }
+    return fallback;
+}
+
 // For callbacks without a result.
 template <typename Body>
 void run_guarded_void(std::string_view callback, std::string_view type_name,

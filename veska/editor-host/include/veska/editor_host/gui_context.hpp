@@ -77,17 +77,17 @@ struct InputState {
     Modifiers modifiers;
     bool focused = true;
 
-    std::optional<Vec2> pointer_pos;    // none when the pointer left the window
-    std::optional<Vec2> interact_pos;   // the last known pointer position
-    Vec2 pointer_delta;                 // movement during this pass
-    std::optional<Vec2> press_origin;   // where the current press began
+    std::optional<Vec2> pointer_pos;  // none when the pointer left the window
+    std::optional<Vec2> interact_pos; // the last known pointer position
+    Vec2 pointer_delta;               // movement during this pass
+    std::optional<Vec2> press_origin; // where the current press began
     bool down[POINTER_BUTTON_COUNT] = {};
-    bool pressed[POINTER_BUTTON_COUNT] = {};   // went down this pass
-    bool released[POINTER_BUTTON_COUNT] = {};  // went up this pass
-    bool clicked[POINTER_BUTTON_COUNT] = {};   // released this pass as a click
-    bool double_clicked[POINTER_BUTTON_COUNT] = {};  // ...as the second click of a pair
-    Vec2 raw_scroll_delta;     // wheel points that arrived this pass
-    Vec2 smooth_scroll_delta;  // the share of wheel points handed out this pass
+    bool pressed[POINTER_BUTTON_COUNT] = {};        // went down this pass
+    bool released[POINTER_BUTTON_COUNT] = {};       // went up this pass
+    bool clicked[POINTER_BUTTON_COUNT] = {};        // released this pass as a click
+    bool double_clicked[POINTER_BUTTON_COUNT] = {}; // ...as the second click of a pair
+    Vec2 raw_scroll_delta;                          // wheel points that arrived this pass
+    Vec2 smooth_scroll_delta; // the share of wheel points handed out this pass
     std::vector<KeyEvent> key_events;
     std::string text;
 
@@ -155,24 +155,18 @@ public:
     bool is_popup_open(Id popup_id) const;
 
     // ---- Typed temporary storage: per context, by key and type; values are copied ----
-    template <typename T>
-    std::optional<T> get_temp(Id key) const {
+    template <typename T> std::optional<T> get_temp(Id key) const {
         std::shared_ptr<const void> p = storage_get(key, typeid(T));
         if (!p) {
             return std::nullopt;
         }
         return *static_cast<const T*>(p.get());
     }
-    template <typename T>
-    void insert_temp(Id key, T value) {
+    template <typename T> void insert_temp(Id key, T value) {
         storage_put(key, typeid(T), std::make_shared<const T>(std::move(value)));
     }
-    template <typename T>
-    void remove_temp(Id key) {
-        storage_remove(key, typeid(T));
-    }
-    template <typename T, typename F>
-    T get_temp_or_insert_with(Id key, F&& make) {
+    template <typename T> void remove_temp(Id key) { storage_remove(key, typeid(T)); }
+    template <typename T, typename F> T get_temp_or_insert_with(Id key, F&& make) {
         if (auto v = get_temp<T>(key)) {
             return *v;
         }

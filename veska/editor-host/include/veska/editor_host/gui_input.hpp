@@ -12,10 +12,17 @@
 
 namespace veska {
 
-enum class PointerButton : std::uint8_t { Primary = 0, Secondary = 1, Middle = 2, Extra1 = 3, Extra2 = 4 };
+enum class PointerButton : std::uint8_t {
+    Primary = 0,
+    Secondary = 1,
+    Middle = 2,
+    Extra1 = 3,
+    Extra2 = 4
+};
 inline constexpr int POINTER_BUTTON_COUNT = 5;
 
 // The keys the editor maps from the window (digits, letters and the named editing keys).
+// clang-format off
 enum class Key : std::uint8_t {
     Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
     A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
@@ -23,6 +30,7 @@ enum class Key : std::uint8_t {
     Backspace, Delete, Escape, Space,
     Count
 };
+// clang-format on
 
 struct Modifiers {
     bool alt = false;

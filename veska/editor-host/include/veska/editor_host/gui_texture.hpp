@@ -43,9 +43,8 @@ struct TextureOptions {
     static const TextureOptions NEAREST;
 };
 inline constexpr TextureOptions TextureOptions::LINEAR{};
-inline constexpr TextureOptions TextureOptions::NEAREST{TextureFilter::Nearest,
-                                                        TextureFilter::Nearest,
-                                                        TextureWrapMode::ClampToEdge};
+inline constexpr TextureOptions TextureOptions::NEAREST{
+    TextureFilter::Nearest, TextureFilter::Nearest, TextureWrapMode::ClampToEdge};
 
 // A texture as the renderer knows it. 0 is never a valid id.
 struct TextureId {

@@ -90,8 +90,8 @@ struct Color32 {
         return {r, g, b, 255};
     }
     static constexpr Color32 from_gray(std::uint8_t l) { return {l, l, l, 255}; }
-    static constexpr Color32 from_rgba_premultiplied(std::uint8_t r, std::uint8_t g,
-                                                     std::uint8_t b, std::uint8_t a) {
+    static constexpr Color32 from_rgba_premultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                                                     std::uint8_t a) {
         return {r, g, b, a};
     }
     // 0xRRGGBBAA with premultiplied channels, as the widget definitions write colours.

@@ -22,17 +22,17 @@ public:
     Sense sense;
     bool enabled = true;
 
-    bool hovered = false;           // the pointer is over the area (and nothing above it)
-    bool is_pointer_button_down_on = false;  // a button pressed on the area is still held
-    bool clicked_by[POINTER_BUTTON_COUNT] = {};  // a click ended on the area this pass
+    bool hovered = false;                   // the pointer is over the area (and nothing above it)
+    bool is_pointer_button_down_on = false; // a button pressed on the area is still held
+    bool clicked_by[POINTER_BUTTON_COUNT] = {}; // a click ended on the area this pass
     bool double_clicked_by[POINTER_BUTTON_COUNT] = {};
-    bool keyboard_clicked = false;  // keyboard activation of the focused area
+    bool keyboard_clicked = false; // keyboard activation of the focused area
     bool drag_started = false;
     bool dragged = false;
     bool drag_stopped = false;
-    Vec2 drag_delta;                // pointer movement this pass while dragged
-    bool changed = false;           // the widget's value changed this pass
-    bool long_touched = false;      // never set: the editor sees no touch input
+    Vec2 drag_delta;           // pointer movement this pass while dragged
+    bool changed = false;      // the widget's value changed this pass
+    bool long_touched = false; // never set: the editor sees no touch input
 
     bool clicked() const { return clicked_by[0] || keyboard_clicked; }
     bool primary_clicked() const { return clicked_by[0]; }
@@ -63,7 +63,7 @@ struct Galley {
 };
 
 struct Mesh {
-    TextureId texture;  // none (0) draws untextured
+    TextureId texture; // none (0) draws untextured
     std::vector<Vertex> vertices;
     std::vector<std::uint32_t> indices;
 };
@@ -76,7 +76,7 @@ struct LineSegmentShape {
 struct PathShape {
     std::vector<Vec2> points;
     bool closed = false;
-    Color32 fill;  // only for closed convex paths
+    Color32 fill; // only for closed convex paths
     Stroke stroke;
 };
 struct CircleShape {
@@ -92,11 +92,11 @@ struct RectShape {
     Stroke stroke;
 };
 struct TextShape {
-    Vec2 pos;  // top left
+    Vec2 pos; // top left
     Galley galley;
 };
-using Shape = std::variant<NoopShape, LineSegmentShape, PathShape, CircleShape, RectShape,
-                           TextShape, Mesh>;
+using Shape =
+    std::variant<NoopShape, LineSegmentShape, PathShape, CircleShape, RectShape, TextShape, Mesh>;
 
 // The position of a shape slot reserved with Painter::add(NoopShape{}).
 struct ShapeIdx {
@@ -121,7 +121,7 @@ public:
     void set(ShapeIdx idx, const Shape& shape);
 
     void line_segment(Vec2 a, Vec2 b, Stroke stroke);
-    void line(const std::vector<Vec2>& points, Stroke stroke);  // open polyline
+    void line(const std::vector<Vec2>& points, Stroke stroke); // open polyline
     void circle_filled(Vec2 center, float radius, Color32 fill);
     void circle_stroke(Vec2 center, float radius, Stroke stroke);
     void rect_filled(Rect rect, float corner_radius, Color32 fill);
@@ -151,18 +151,36 @@ struct RichText {
     std::optional<Color32> color;
     std::optional<FontFamily> family;
     bool strong = false;
-    bool italics = false;  // drawn upright: the editor's faces have no italics
+    bool italics = false; // drawn upright: the editor's faces have no italics
     bool weak = false;
 
     RichText() = default;
     RichText(std::string t) : text(std::move(t)) {}
     RichText(const char* t) : text(t) {}
-    RichText& with_size(float s) { size = s; return *this; }
-    RichText& with_color(Color32 c) { color = c; return *this; }
-    RichText& with_family(FontFamily f) { family = std::move(f); return *this; }
-    RichText& make_strong() { strong = true; return *this; }
-    RichText& make_italics() { italics = true; return *this; }
-    RichText& make_weak() { weak = true; return *this; }
+    RichText& with_size(float s) {
+        size = s;
+        return *this;
+    }
+    RichText& with_color(Color32 c) {
+        color = c;
+        return *this;
+    }
+    RichText& with_family(FontFamily f) {
+        family = std::move(f);
+        return *this;
+    }
+    RichText& make_strong() {
+        strong = true;
+        return *this;
+    }
+    RichText& make_italics() {
+        italics = true;
+        return *this;
+    }
+    RichText& make_weak() {
+        weak = true;
+        return *this;
+    }
 };
 
 struct Layout {
@@ -195,7 +213,7 @@ enum class PopupRequest : std::uint8_t { None, Open, Close, Toggle };
 struct DragValueOptions {
     double min = -1e300;
     double max = 1e300;
-    double speed = 1.0;  // value change per point of drag
+    double speed = 1.0; // value change per point of drag
     std::string suffix;
     std::optional<float> text_size;
     // Text shown for a value; none formats with std::to_chars and the decimals the speed needs.
@@ -203,7 +221,7 @@ struct DragValueOptions {
     // Reads typed text; none parses a plain decimal number (std::from_chars). A none answer
     // keeps the value.
     std::function<std::optional<double>(std::string_view)> parser;
-    std::optional<Vec2> size;  // exact size, else the toolkit's
+    std::optional<Vec2> size; // exact size, else the toolkit's
 };
 
 // A layout region: a rectangle to place widgets in, a cursor, an id, an enabled flag and its own
@@ -299,8 +317,7 @@ public:
     bool context_popup(Id popup_id, PopupRequest request, float min_width,
                        const std::function<void(Ui&)>& content);
     // A vertical scroll area as wide as the available width and at most max_height tall.
-    Response vertical_scroll_area(Id id, float max_height,
-                                  const std::function<void(Ui&)>& content);
+    Response vertical_scroll_area(Id id, float max_height, const std::function<void(Ui&)>& content);
 
     // ---- Text measurement ----
     Galley layout_text(const RichText& text, Color32 fallback) const;
@@ -334,14 +351,15 @@ private:
     bool enabled_ = true;
     bool visible_ = true;
     std::uint64_t auto_id_counter_ = 0;
-    void* window_ = nullptr;  // the ImGui window that owns this region's layer
-    bool* popup_clicked_ = nullptr;  // set when a click lands in this popup region
+    void* window_ = nullptr;        // the ImGui window that owns this region's layer
+    bool* popup_clicked_ = nullptr; // set when a click lands in this popup region
 };
 
 // A grid of cells placed in columns whose widths are remembered from the previous pass.
 class Grid {
 public:
-    Grid(Id id, std::size_t columns, Vec2 spacing) : id_(id), columns_(columns), spacing_(spacing) {}
+    Grid(Id id, std::size_t columns, Vec2 spacing)
+        : id_(id), columns_(columns), spacing_(spacing) {}
     Response show(Ui& ui, const std::function<void(Grid&)>& rows);
     // The next cell of the current row.
     Response cell(const std::function<void(Ui&)>& content);

@@ -11,11 +11,11 @@ namespace veska {
 
 // The look of a widget in one interaction state.
 struct WidgetVisuals {
-    Color32 bg_fill;       // background of frames (check boxes, combo faces, drag fields)
-    Color32 weak_bg_fill;  // background of buttons and selectable labels
-    Stroke bg_stroke;      // outline of the background
+    Color32 bg_fill;      // background of frames (check boxes, combo faces, drag fields)
+    Color32 weak_bg_fill; // background of buttons and selectable labels
+    Stroke bg_stroke;     // outline of the background
     float corner_radius = 2.0f;
-    Stroke fg_stroke;      // text and foreground marks
+    Stroke fg_stroke; // text and foreground marks
     float expansion = 0.0f;
 
     Color32 text_color() const { return fg_stroke.color; }
