@@ -130,9 +130,14 @@ TEST(EditQueue, ConcurrentProducersNeverDeliverAnOpenGesture) {
     std::vector<ParamEditMessage> got;
     std::thread consumer([&] {
         ParamEditMessage m;
-        while (producers_left.load() > 0 || q.pop(m)) {
+        for (;;) {
+            // Once both producers are done, one more drain takes everything they pushed.
+            const bool done = producers_left.load() == 0;
             while (q.pop(m)) {
                 got.push_back(m);
+            }
+            if (done) {
+                break;
             }
         }
     });
