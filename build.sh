@@ -61,6 +61,9 @@ case "$cmd" in
             rm -rf "$HOME/.clap/Torvellin.presets"
             cp -r build/release/plugins/torvellin/Torvellin.presets "$HOME/.clap/"
         fi
+        # The editor embeds the Roboto faces; their licence travels with the plug-in.
+        mkdir -p "$HOME/.clap/Torvellin.licences"
+        cp build/release/widgets/licences/* "$HOME/.clap/Torvellin.licences/"
         echo "Installed $HOME/.clap/Torvellin.clap"
         ;;
     test)

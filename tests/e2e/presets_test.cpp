@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2e_support.hpp"
+#include "preset_fixture.hpp"
 #include "veska/core/fnv1a.hpp"
 #include "veska_host/preset_indexer.hpp"
 #include "veska_host/stderr_capture.hpp"
@@ -25,105 +26,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace veska::host;
-using Bytes = std::vector<std::uint8_t>;
+using veska::test::Bytes;
+using veska::test::preset_file;
+using veska::test::ScopedEnv;
+using veska::test::TempDir;
+using veska::test::write_file;
 using Values = std::vector<std::pair<std::uint32_t, double>>;
 
 const std::uint64_t TORVELLIN_IDENTITY = veska::fnv1a64(e2e::TORVELLIN_ID);
 constexpr const char* PROVIDER_ID = "com.kestrin.torvellin.presets";
 const std::string CORRUPT_LINE = "veska: state blob is a corrupt veska envelope - load failed\n";
 
-// ---- test-side preset writer (the plug-in itself never writes presets) ----
-
-void put_u32(Bytes& out, std::uint32_t v) {
-    for (int s = 0; s < 32; s += 8) {
-        out.push_back(static_cast<std::uint8_t>(v >> s));
-    }
-}
-
-void put_u64(Bytes& out, std::uint64_t v) {
-    for (int s = 0; s < 64; s += 8) {
-        out.push_back(static_cast<std::uint8_t>(v >> s));
-    }
-}
-
 Bytes envelope(const Values& values, std::uint64_t identity = TORVELLIN_IDENTITY,
                std::uint32_t version = 1) {
-    Bytes out = {'O', 'A', 'S', 'T'};
-    put_u32(out, version);
-    put_u64(out, identity);
-    put_u32(out, static_cast<std::uint32_t>(values.size()));
-    for (const auto& [id, value] : values) {
-        put_u32(out, id);
-        std::uint64_t bits;
-        std::memcpy(&bits, &value, 8);
-        put_u64(out, bits);
-    }
-    put_u64(out, 0); // no custom state
-    put_u64(out, 0); // empty second block
-    return out;
+    return veska::test::envelope(values, identity, version);
 }
-
-Bytes preset_file(const std::string& header, const Bytes& env) {
-    Bytes out = {'V', 'K', 'P', 'S'};
-    put_u32(out, 1);
-    put_u32(out, static_cast<std::uint32_t>(header.size()));
-    out.insert(out.end(), header.begin(), header.end());
-    put_u64(out, env.size());
-    out.insert(out.end(), env.begin(), env.end());
-    return out;
-}
-
-void write_file(const fs::path& path, const Bytes& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-// A fresh temporary folder, removed with everything in it at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "veska-e2e-presets-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-// Sets or unsets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        set(value);
-    }
-    ~ScopedEnv() { set(old_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    void set(const std::optional<std::string>& v) {
-        if (v) {
-            ::setenv(name_, v->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // ---- fixture ----
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "preset_fixture.hpp"
 #include "veska/clap/state_envelope.hpp"
 #include "veska/core/fnv1a.hpp"
 
@@ -17,27 +18,18 @@ namespace veska {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::put_u32;
+using test::put_u64;
+using test::ScopedEnv;
+using test::TempDir;
+using test::write_file;
 
 constexpr std::string_view VENDOR = "Kestrin";
 constexpr std::string_view NAME = "Torvellin";
 constexpr std::string_view EXTENSION = "kestrinpreset";
 constexpr std::string_view FOLDER_SETTING = "kestrin/torvellin";
 const std::uint64_t IDENTITY = fnv1a64("com.kestrin.torvellin");
-
-// ---- test-side writer (the system itself never writes presets) ----
-
-void put_u32(Bytes& out, std::uint32_t v) {
-    for (int s = 0; s < 32; s += 8) {
-        out.push_back(static_cast<std::uint8_t>(v >> s));
-    }
-}
-
-void put_u64(Bytes& out, std::uint64_t v) {
-    for (int s = 0; s < 64; s += 8) {
-        out.push_back(static_cast<std::uint8_t>(v >> s));
-    }
-}
 
 Bytes envelope_for(std::uint64_t identity = IDENTITY) {
     const std::vector<std::uint32_t> ids = {1, 2, 3};
@@ -46,70 +38,13 @@ Bytes envelope_for(std::uint64_t identity = IDENTITY) {
 }
 
 Bytes preset_bytes(std::string_view header, const Bytes& envelope) {
-    Bytes out = {'V', 'K', 'P', 'S'};
-    put_u32(out, 1);
-    put_u32(out, static_cast<std::uint32_t>(header.size()));
-    out.insert(out.end(), header.begin(), header.end());
-    put_u64(out, envelope.size());
-    out.insert(out.end(), envelope.begin(), envelope.end());
-    return out;
-}
-
-void write_file(const fs::path& path, const Bytes& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+    return test::preset_file(header, envelope);
 }
 
 void write_preset(const fs::path& path, std::string_view header,
                   std::uint64_t identity = IDENTITY) {
     write_file(path, preset_bytes(header, envelope_for(identity)));
 }
-
-// A fresh folder under the system's temporary folder, removed at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "veska-presets-XXXXXX").string();
-        const char* made = ::mkdtemp(tmpl.data());
-        if (made == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = made;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-// Sets or unsets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        set(value);
-    }
-    ~ScopedEnv() { set(old_); }
-
-private:
-    void set(const std::optional<std::string>& v) {
-        if (v) {
-            ::setenv(name_, v->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 std::vector<std::string> names_of(const std::vector<Preset>& presets) {
     std::vector<std::string> out;
