@@ -47,7 +47,9 @@ void append_number(std::string& out, std::size_t value) {
     out.append(buf, end);
 }
 
-bool is_continuation(std::uint8_t b) { return (b & 0xC0U) == 0x80U; }
+bool is_continuation(std::uint8_t b) {
+    return (b & 0xC0U) == 0x80U;
+}
 
 // Holds the screenshot scale override for one screenshot; clears it on every way out.
 class ScaleOverride {

@@ -54,18 +54,17 @@ GuiEditor::GuiEditor(std::shared_ptr<Params> params, std::uint32_t width, std::u
 
 GuiEditor::GuiEditor(std::shared_ptr<Params> params, std::uint32_t width, std::uint32_t height,
                      std::unique_ptr<EditorApp> app)
-    : params_(std::move(params)),
-      width_(width),
-      height_(height),
-      app_(std::make_shared<SharedEditorApp>(std::move(app))),
-      scale_(effective_scale()) {
+    : params_(std::move(params)), width_(width), height_(height),
+      app_(std::make_shared<SharedEditorApp>(std::move(app))), scale_(effective_scale()) {
     if (!params_) {
         throw std::invalid_argument("an editor needs a parameter set");
     }
     shared_size_.store({width, height});
 }
 
-GuiEditor::~GuiEditor() { close(); }
+GuiEditor::~GuiEditor() {
+    close();
+}
 
 bool GuiEditor::open(ParentWindowKind, std::uint64_t, const EditorContext& context) {
     context_ = context;
@@ -166,9 +165,9 @@ std::optional<RgbaImage> render_editor_frame(const EditorContext& context, Edito
     for (int pass = 1;; ++pass) {
         // Points are logical pixels divided by the zoom factor the coming pass will use.
         const float zoom = gui.zoom_factor();
-        input.screen_rect = Rect::from_min_size(
-            {0.0f, 0.0f},
-            {static_cast<float>(logical.width) / zoom, static_cast<float>(logical.height) / zoom});
+        input.screen_rect =
+            Rect::from_min_size({0.0f, 0.0f}, {static_cast<float>(logical.width) / zoom,
+                                               static_cast<float>(logical.height) / zoom});
         last = gui.run(input, pass_ui);
         textures.append(std::move(last.textures_delta));
         const bool wants_more = last.repaint_delay <= 0.0;

@@ -88,7 +88,9 @@ private:
 
 void nothing(Ui&, const EditorContext&) {}
 
-std::shared_ptr<FakeParams> make_params() { return std::make_shared<FakeParams>(); }
+std::shared_ptr<FakeParams> make_params() {
+    return std::make_shared<FakeParams>();
+}
 
 EditorContext context_over(const std::shared_ptr<Params>& params) {
     return EditorContext::headless(params);
@@ -332,6 +334,17 @@ TEST_F(GuiEditorScreenshot, ScalesThatCannotBeRenderedGiveNoneWithoutAborting) {
         EXPECT_FALSE(editor.screenshot(nullptr).has_value());
         EXPECT_EQ(editor.scale().get(), scale) << "the stored scale is kept as given";
     }
+    // Far below the toolkit's smallest pixels-per-point, yet a picture of a few pixels.
+    GuiEditor tiny(make_params(), 1521, 975, [](Ui& ui, const EditorContext&) {
+        ui.painter().rect_filled(ui.max_rect(), 0.0f, Color32::from_rgb(255, 0, 0));
+        ui.label("text at any scale");
+    });
+    tiny.set_scale(0.01);
+    auto shot = tiny.screenshot(nullptr);
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_EQ(shot->width, 15u);
+    EXPECT_EQ(shot->height, 9u);
+    expect_colour(probe(*shot, 7, 4), RED, "the whole page, shrunk");
 }
 
 TEST_F(GuiEditorScreenshot, TexturesOfTheFirstPassAndLayoutOfEarlierPassesShow) {
