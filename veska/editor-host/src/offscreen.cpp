@@ -290,28 +290,43 @@ std::optional<RgbaImage> render_offscreen_frame(std::uint32_t width, std::uint32
                                                 std::optional<std::span<const std::uint8_t>> font,
                                                 const std::optional<Visuals>& visuals, float scale,
                                                 const std::function<void(Ui&)>& ui) {
+    const std::uint32_t w_px = offscreen_pixel_side(width, scale);
+    const std::uint32_t h_px = offscreen_pixel_side(height, scale);
+    if (w_px == 0 || h_px == 0) {
+        return std::nullopt;
+    }
     GuiContext gui;
     gui.set_visuals(visuals.value_or(editor_widget_visuals()));
     if (font) {
         install_editor_font(gui, *font);
     }
     RawInput input;
-    input.screen_rect =
-        Rect::from_min_size({0.0f, 0.0f}, {static_cast<float>(width), static_cast<float>(height)});
     input.time = 0.0;
     input.focused = true;
     input.native_pixels_per_point = scale;
-    const FullOutput output = gui.run(input, ui);
 
-    const std::uint32_t w_px = offscreen_pixel_side(width, scale);
-    const std::uint32_t h_px = offscreen_pixel_side(height, scale);
-    if (w_px == 0 || h_px == 0) {
-        return std::nullopt;
+    // Every pass's texture changes are kept: a texture uploaded in the first pass (a picture,
+    // the font atlas) is still drawn by the last one, and the renderer starts empty.
+    TexturesDelta textures;
+    FullOutput last;
+    for (int pass = 1;; ++pass) {
+        // Points are logical pixels divided by the zoom factor the coming pass will use.
+        const float zoom = gui.zoom_factor();
+        input.screen_rect = Rect::from_min_size(
+            {0.0f, 0.0f},
+            {static_cast<float>(width) / zoom, static_cast<float>(height) / zoom});
+        last = gui.run(input, ui);
+        textures.append(std::move(last.textures_delta));
+        const bool wants_more = last.repaint_delay <= 0.0;
+        if (pass >= OFFSCREEN_MAX_PASSES || (pass >= OFFSCREEN_MIN_PASSES && !wants_more)) {
+            break;
+        }
     }
+    last.textures_delta = std::move(textures);
     // Geometry is in points of the (clamped) screen rectangle; map them onto the picture.
     const Rect screen = gui.screen_rect();
     const float ppp = screen.width() > 0.0f ? static_cast<float>(w_px) / screen.width() : 1.0f;
-    return render_output_offscreen(output, w_px, h_px, ppp, SCREENSHOT_CLEAR_COLOR);
+    return render_output_offscreen(last, w_px, h_px, ppp, SCREENSHOT_CLEAR_COLOR);
 }
 
 } // namespace veska

@@ -182,21 +182,9 @@ private:
     std::optional<EditorContext> context_;
 };
 
-// Passes of an off-screen frame: at least OFFSCREEN_MIN_PASSES, then more while the GUI context
-// asks for another pass at once, at most OFFSCREEN_MAX_PASSES. Fonts the UI installs and sizes
-// it measures in one pass take effect in the next, so the picture shows what an open editor
-// shows once it has settled.
-inline constexpr int OFFSCREEN_MIN_PASSES = 2;
-inline constexpr int OFFSCREEN_MAX_PASSES = 6;
 
-// The screenshot frame of an editor: a new GUI context with visuals (the framework theme when
-// none) and the font when given; passes over (0, 0) ... (width, height) logical pixels (divided
-// by the context's zoom factor), time 0, focused, no events, native pixels per point = scale,
-// each calling app.ui(root, context) under the app lock; the textures of every pass and the
-// shapes of the last drawn at W = scale x width by H = scale x height pixels (32-bit float
-// products, truncated and saturated), cleared to SCREENSHOT_CLEAR_COLOR. None when W or H is 0
-// (checked before any pass), or when no GPU can be had or a side exceeds its limits. Throws
-// "buffer map failed" when the read-back fails; a UI failure propagates. Caller's thread.
+// The screenshot frame of an editor: render_offscreen_frame with passes that each call
+// app.ui(root, context) under the app lock. Caller's thread.
 std::optional<RgbaImage> render_editor_frame(const EditorContext& context, EditorSize logical,
                                              std::optional<std::span<const std::uint8_t>> font,
                                              const std::optional<Visuals>& visuals,

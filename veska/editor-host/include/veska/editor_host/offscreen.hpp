@@ -29,11 +29,20 @@ std::optional<RgbaImage> render_output_offscreen(const FullOutput& output, std::
                                                  std::uint32_t height, float pixels_per_point,
                                                  std::array<float, 4> clear);
 
-// One UI pass in a new GUI context over (0, 0) ... (width, height) points (time 0, focused, no
-// events, native pixels per point = scale), with visuals (the framework theme when none) and the
-// editor font when given, then drawn at W = scale x width and H = scale x height pixels
-// (32-bit float products, truncated and saturated). None when W or H is 0 or no GPU can be had.
-// An exception from ui propagates.
+// Passes of an off-screen frame: at least OFFSCREEN_MIN_PASSES, then more while the GUI context
+// asks for another pass at once, at most OFFSCREEN_MAX_PASSES. Fonts the UI installs and sizes
+// it measures in one pass take effect from the next, so the picture shows what an open editor
+// shows.
+inline constexpr int OFFSCREEN_MIN_PASSES = 2;
+inline constexpr int OFFSCREEN_MAX_PASSES = 6;
+
+// UI passes in a new GUI context over (0, 0) ... (width, height) logical pixels (divided by the
+// context's zoom factor), time 0, focused, no events, native pixels per point = scale, with
+// visuals (the framework theme when none) and the editor font when given; the textures of every
+// pass and the shapes of the last drawn at W = scale x width by H = scale x height pixels (32-bit
+// float products, truncated and saturated), cleared to SCREENSHOT_CLEAR_COLOR. None when W or H
+// is 0 (checked before any pass), or when no GPU can be had or a side exceeds its limits. Throws
+// "buffer map failed" when the read-back fails; an exception from ui propagates.
 std::optional<RgbaImage> render_offscreen_frame(std::uint32_t width, std::uint32_t height,
                                                 std::optional<std::span<const std::uint8_t>> font,
                                                 const std::optional<Visuals>& visuals, float scale,
