@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "enum_type_names.hpp"
 #include "param_tables.hpp"
 
 namespace {
@@ -24,44 +25,7 @@ std::vector<TypeRow> parse_types() {
     return torvellin::table_text::parse_type_table();
 }
 
-const EnumType* type_named(std::string_view name) {
-    struct Entry {
-        std::string_view name;
-        const EnumType* type;
-    };
-    static const Entry entries[] = {
-        {"FilterFunction", &ENUM_TYPE<FilterFunction>},
-        {"FilterResponse", &ENUM_TYPE<FilterResponse>},
-        {"GainComputerInput", &ENUM_TYPE<GainComputerInput>},
-        {"UpwardDownward", &ENUM_TYPE<UpwardDownward>},
-        {"RatioPolarity", &ENUM_TYPE<RatioPolarity>},
-        {"ExpandCompress", &ENUM_TYPE<ExpandCompress>},
-        {"KneeMode", &ENUM_TYPE<KneeMode>},
-        {"EnvelopeTimeMode", &ENUM_TYPE<EnvelopeTimeMode>},
-        {"OutputGainMode", &ENUM_TYPE<OutputGainMode>},
-        {"StereoMode", &ENUM_TYPE<StereoMode>},
-        {"WarmMode", &ENUM_TYPE<WarmMode>},
-        {"WarmBlend", &ENUM_TYPE<WarmBlend>},
-        {"DiffMixMode", &ENUM_TYPE<DiffMixMode>},
-        {"ModSource", &ENUM_TYPE<ModSource>},
-        {"DelaySyncMode", &ENUM_TYPE<DelaySyncMode>},
-        {"Division", &ENUM_TYPE<dsp::Division>},
-        {"PitchNote", &ENUM_TYPE<dsp::PitchNote>},
-        {"FilterNote", &ENUM_TYPE<dsp::FilterNote>},
-        {"StereoRouting", &ENUM_TYPE<StereoRouting>},
-        {"SidechainFeed", &ENUM_TYPE<SidechainFeed>},
-        {"StereoLink", &ENUM_TYPE<StereoLink>},
-        {"Lookahead", &ENUM_TYPE<Lookahead>},
-        {"Oversampling", &ENUM_TYPE<Oversampling>},
-        {"OversamplingQuality", &ENUM_TYPE<OversamplingQuality>},
-    };
-    for (const Entry& e : entries) {
-        if (e.name == name) {
-            return e.type;
-        }
-    }
-    return nullptr;
-}
+using torvellin::table_text::enum_type_named;
 
 TEST(EnumTypes, LabelsMatchTheTableOfTypes) {
     const std::vector<TypeRow> rows = parse_types();
@@ -69,7 +33,7 @@ TEST(EnumTypes, LabelsMatchTheTableOfTypes) {
     std::set<const EnumType*> seen;
     for (const TypeRow& r : rows) {
         SCOPED_TRACE(r.type);
-        const EnumType* type = type_named(r.type);
+        const EnumType* type = enum_type_named(r.type);
         ASSERT_NE(type, nullptr);
         seen.insert(type);
         ASSERT_EQ(type->variant_count(), r.count);

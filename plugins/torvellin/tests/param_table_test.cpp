@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "enum_type_names.hpp"
 #include "param_tables.hpp"
 #include "torvellin/enums.hpp"
 
@@ -42,37 +43,7 @@ std::optional<veska::ParamUnit> unit_of(std::string_view text) {
     return it->second;
 }
 
-const torvellin::EnumType* enum_type_named(std::string_view name) {
-    using namespace torvellin;
-    static const std::map<std::string_view, const EnumType*> types{
-        {"FilterFunction", &ENUM_TYPE<FilterFunction>},
-        {"FilterResponse", &ENUM_TYPE<FilterResponse>},
-        {"GainComputerInput", &ENUM_TYPE<GainComputerInput>},
-        {"UpwardDownward", &ENUM_TYPE<UpwardDownward>},
-        {"RatioPolarity", &ENUM_TYPE<RatioPolarity>},
-        {"ExpandCompress", &ENUM_TYPE<ExpandCompress>},
-        {"KneeMode", &ENUM_TYPE<KneeMode>},
-        {"EnvelopeTimeMode", &ENUM_TYPE<EnvelopeTimeMode>},
-        {"OutputGainMode", &ENUM_TYPE<OutputGainMode>},
-        {"StereoMode", &ENUM_TYPE<StereoMode>},
-        {"WarmMode", &ENUM_TYPE<WarmMode>},
-        {"WarmBlend", &ENUM_TYPE<WarmBlend>},
-        {"DiffMixMode", &ENUM_TYPE<DiffMixMode>},
-        {"ModSource", &ENUM_TYPE<ModSource>},
-        {"DelaySyncMode", &ENUM_TYPE<DelaySyncMode>},
-        {"Division", &ENUM_TYPE<dsp::Division>},
-        {"PitchNote", &ENUM_TYPE<dsp::PitchNote>},
-        {"FilterNote", &ENUM_TYPE<dsp::FilterNote>},
-        {"StereoRouting", &ENUM_TYPE<StereoRouting>},
-        {"SidechainFeed", &ENUM_TYPE<SidechainFeed>},
-        {"StereoLink", &ENUM_TYPE<StereoLink>},
-        {"Lookahead", &ENUM_TYPE<Lookahead>},
-        {"Oversampling", &ENUM_TYPE<Oversampling>},
-        {"OversamplingQuality", &ENUM_TYPE<OversamplingQuality>},
-    };
-    const auto it = types.find(name);
-    return it == types.end() ? nullptr : it->second;
-}
+using torvellin::table_text::enum_type_named;
 
 class ParamTable : public testing::Test {
 protected:

@@ -1,5 +1,7 @@
 #include "veska/clap/preset_store.hpp"
 
+#include "le_bytes.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -14,6 +16,8 @@
 namespace veska {
 
 namespace fs = std::filesystem;
+using le::get_u32;
+using le::get_u64;
 
 namespace {
 
@@ -22,22 +26,6 @@ constexpr std::size_t PRESET_FRAME_BYTES = 12; // magic, version, n
 constexpr std::size_t MAX_EXTENSION_BYTES = 64;
 // A walk at this depth returns at once: the root and six levels of subfolders are searched.
 constexpr int SCAN_DEPTH_LIMIT = 7;
-
-std::uint32_t get_u32(std::span<const std::uint8_t> b, std::size_t at) noexcept {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        v |= static_cast<std::uint32_t>(b[at + i]) << (8 * i);
-    }
-    return v;
-}
-
-std::uint64_t get_u64(std::span<const std::uint8_t> b, std::size_t at) noexcept {
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        v |= static_cast<std::uint64_t>(b[at + i]) << (8 * i);
-    }
-    return v;
-}
 
 // ---- UTF-8 ----
 

@@ -23,23 +23,6 @@ namespace {
 constexpr std::string_view GUARD_LABEL_SCREENSHOT = "screenshot";
 constexpr std::string_view GUARD_CALLBACK_RENDER = "render";
 
-// One write per line, so that lines of two threads never mix.
-void write_stderr_line(const std::string& line) noexcept {
-    const char* p = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, p, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-}
-
 void append_number(std::string& out, std::size_t value) {
     char buf[24];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
@@ -142,7 +125,7 @@ EditorScreenshot render_screenshot(const PluginExport& plugin,
             std::string line = "veska: screenshot state restore failed: ";
             line += error->message();
             line += '\n';
-            write_stderr_line(line);
+            write_stderr(line);
         }
     }
     // Declared in this order so that the editor goes before the override is cleared, and both
@@ -192,7 +175,7 @@ std::int32_t screenshot_to_file(const PluginExport& plugin, const std::uint8_t* 
             }
         }
         if (why) {
-            write_stderr_line("[veska] __veska_screenshot: invalid UTF-8 in out_path: " + *why +
+            write_stderr("[veska] __veska_screenshot: invalid UTF-8 in out_path: " + *why +
                               "\n");
             return SCREENSHOT_BAD_PATH;
         }

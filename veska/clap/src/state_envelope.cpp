@@ -1,5 +1,9 @@
 #include "veska/clap/state_envelope.hpp"
 
+#include "le_bytes.hpp"
+
+#include "veska/core/run_guard.hpp"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -14,34 +18,10 @@ namespace veska {
 
 namespace {
 
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        out.push_back(static_cast<std::uint8_t>(v >> shift));
-    }
-}
-
-void put_u64(std::vector<std::uint8_t>& out, std::uint64_t v) {
-    for (int shift = 0; shift < 64; shift += 8) {
-        out.push_back(static_cast<std::uint8_t>(v >> shift));
-    }
-}
-
-// Callers have checked that the bytes exist.
-std::uint32_t get_u32(std::span<const std::uint8_t> b, std::size_t at) noexcept {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        v |= static_cast<std::uint32_t>(b[at + i]) << (8 * i);
-    }
-    return v;
-}
-
-std::uint64_t get_u64(std::span<const std::uint8_t> b, std::size_t at) noexcept {
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        v |= static_cast<std::uint64_t>(b[at + i]) << (8 * i);
-    }
-    return v;
-}
+using le::get_u32;
+using le::get_u64;
+using le::put_u32;
+using le::put_u64;
 
 // A length block at `at` (8-byte length, then its bytes). False when the length field or the
 // bytes run past the end; `next` is the offset after the block.
@@ -58,13 +38,6 @@ bool read_block(std::span<const std::uint8_t> bytes, std::size_t at, std::uint64
     }
     next = at + 8 + static_cast<std::size_t>(length);
     return true;
-}
-
-void write_stderr_line(const std::string& line) noexcept {
-    std::string with_end = line;
-    with_end.push_back('\n');
-    std::fwrite(with_end.data(), 1, with_end.size(), stderr);
-    std::fflush(stderr);
 }
 
 } // namespace
@@ -184,7 +157,7 @@ std::optional<StateMessage> StateEnvelope::read_reporting(std::span<const std::u
         return std::move(*message);
     }
     if (const auto line = envelope_error_line(std::get<EnvelopeError>(result))) {
-        write_stderr_line(*line);
+        write_stderr(*line + "\n");
     }
     return std::nullopt;
 }

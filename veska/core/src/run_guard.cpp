@@ -8,11 +8,9 @@
 
 namespace veska {
 
-namespace {
-
-void write_line(const std::string& line) noexcept {
-    const char* p = line.data();
-    std::size_t left = line.size();
+void write_stderr(std::string_view text) noexcept {
+    const char* p = text.data();
+    std::size_t left = text.size();
     while (left > 0) {
         const ssize_t n = ::write(STDERR_FILENO, p, left);
         if (n < 0) {
@@ -26,8 +24,6 @@ void write_line(const std::string& line) noexcept {
     }
 }
 
-} // namespace
-
 void report_panic(std::string_view label, std::string_view callback, std::string_view type_name,
                   std::string_view message) noexcept {
     try {
@@ -35,7 +31,7 @@ void report_panic(std::string_view label, std::string_view callback, std::string
         line.reserve(64 + callback.size() + type_name.size() + message.size());
         line.append("[veska ").append(label).append("] panic in ").append(callback);
         line.append(" for ").append(type_name).append(": ").append(message).append("\n");
-        write_line(line);
+        write_stderr(line);
     } catch (...) {
         // Out of memory while reporting: nothing sensible is left to say.
     }

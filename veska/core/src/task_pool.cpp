@@ -1,14 +1,13 @@
 #include "veska/core/task_pool.hpp"
 
+#include "veska/core/run_guard.hpp"
+
 #include <dlfcn.h>
 #include <pthread.h>
 
 #include <atomic>
 #include <boost/lockfree/queue.hpp>
 #include <chrono>
-#include <condition_variable>
-#include <cstring>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -21,11 +20,6 @@ namespace {
 
 std::atomic<bool> g_started{false};
 std::atomic<bool> g_pinned{false};
-
-void write_stderr(const std::string& line) noexcept {
-    const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-    (void)ignored;
-}
 
 } // namespace
 

@@ -40,6 +40,10 @@ private:
     BusyRegion* region_;
 };
 
+// Writes text to standard error with one write call (repeated only for a short write), so that
+// lines of two threads never mix; the fixed lines of the framework all go through it. Any thread.
+void write_stderr(std::string_view text) noexcept;
+
 // The guard's line on standard error, written with one write so lines of two threads never mix:
 // "[veska CLAP] panic in <callback> for <type>: <message>". Any thread; allocates.
 void report_panic(std::string_view label, std::string_view callback, std::string_view type_name,
