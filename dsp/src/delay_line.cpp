@@ -73,6 +73,7 @@ DelayLine::DelayLine(DelayLine&& other) noexcept
     std::memcpy(fill_, other.fill_, sizeof(fill_));
     std::memcpy(first_write_, other.first_write_, sizeof(first_write_));
     all_whole_ = other.all_whole_;
+    lock_step_ = other.lock_step_;
 }
 
 DelayLine& DelayLine::operator=(DelayLine&& other) noexcept {
@@ -90,6 +91,7 @@ DelayLine& DelayLine::operator=(DelayLine&& other) noexcept {
         std::memcpy(fill_, other.fill_, sizeof(fill_));
         std::memcpy(first_write_, other.first_write_, sizeof(first_write_));
         all_whole_ = other.all_whole_;
+        lock_step_ = other.lock_step_;
     }
     return *this;
 }
@@ -176,6 +178,7 @@ void DelayLine::clear() noexcept {
         f = Fill::NOTHING;
     }
     all_whole_ = false;
+    lock_step_ = true;
 }
 
 } // namespace dsp

@@ -28,6 +28,9 @@
 // read as 0, exactly as if the ring had been zeroed. A ring not written since the clear reads 0
 // everywhere. The watermark assumes what the engine does: once a ring is written after a clear,
 // it is written at every step (a ring that is written, read and advanced in step).
+// While every ring has been written in lock step since the clear (write_frame over all rings, the
+// engine's way), the rings share one watermark and each step checks it once for the whole frame,
+// not once per ring; writing single rings falls back to the per-ring bookkeeping.
 //
 // Growth keeps indices: after size grows from s to s', positions 0 .. s-1 keep their samples and
 // s .. s'-1 read as 0 (they were never written: a line never shrinks), the write index and the
@@ -37,6 +40,8 @@
 // reserve_capacity() run on the main thread (they map memory); everything else is noexcept,
 // allocates nothing, makes no system call and may run on the audio thread.
 #pragma once
+
+#include <emmintrin.h>
 
 #include <cmath>
 #include <cstddef>
@@ -123,6 +128,22 @@ public:
     void write_frame(std::span<const double> values) noexcept;
     void read_frame(double delay, std::span<double> out) const noexcept;
 
+    // A read delay resolved once for many steps: valid until the line's size changes (reserve).
+    // Reading through it gives, bit for bit, what read_frame(delay, ...) gives.
+    struct Offset {
+        bool now = true;         // delay <= 0.0001: the value written this step
+        std::uint64_t whole = 0; // floor(min(delay, size - 2))
+        double near_weight = 1.0;
+        double far_weight = 0.0;
+    };
+    Offset offset_for(double delay) const noexcept;
+
+    // write_frame and read_frame with the ring count known to the compiler: the fast paths are
+    // for a line of exactly N rings; on another line they act like the span forms (only rings
+    // below min(N, rings) are written or read).
+    template <std::size_t N> void write_frame(const double* values) noexcept;
+    template <std::size_t N> void read_frame(const Offset& offset, double* out) const noexcept;
+
     std::size_t rings() const noexcept { return rings_; }
     std::uint64_t size() const noexcept { return size_; }
     std::uint64_t capacity() const noexcept { return capacity_; }
@@ -153,6 +174,10 @@ private:
     };
     Tap tap(double delay) const noexcept;
     void mark_written(std::size_t ring) noexcept;
+    // The bookkeeping of a write_frame over the first n rings while not every ring is whole.
+    void note_frame_write(std::size_t n) noexcept;
+    // Whether position (of any ring, in lock step) was written since the clear.
+    bool lock_step_written(std::uint64_t position) const noexcept;
     void release() noexcept;
 
     RingMemory memory_;
@@ -167,6 +192,9 @@ private:
     Fill fill_[MAX_RINGS] = {Fill::NOTHING, Fill::NOTHING, Fill::NOTHING, Fill::NOTHING};
     std::uint64_t first_write_[MAX_RINGS] = {}; // write index of the first write since the clear
     bool all_whole_ = false;                    // every ring's fill_ is WHOLE
+    // Every ring has the same fill_ (and, when PARTIAL, the same first_write_): the rings were
+    // written in lock step since the clear, so fill_[0] and first_write_[0] speak for all.
+    bool lock_step_ = true;
 };
 
 // The per-sample members are inline: the engine calls them up to 64 times per host sample.
@@ -184,17 +212,38 @@ inline void DelayLine::write(std::size_t ring, double value) noexcept {
     }
     if (!all_whole_) {
         mark_written(ring);
+        lock_step_ = lock_step_ && rings_ == 1;
     }
     slot(ring, write_index_) = value;
 }
 
+inline void DelayLine::note_frame_write(std::size_t n) noexcept {
+    if (lock_step_ && n == rings_) {
+        if (fill_[0] == Fill::NOTHING) {
+            for (std::size_t r = 0; r < rings_; ++r) {
+                fill_[r] = Fill::PARTIAL;
+                first_write_[r] = write_index_;
+            }
+        }
+        return;
+    }
+    for (std::size_t r = 0; r < n; ++r) {
+        mark_written(r);
+    }
+    lock_step_ = false;
+}
+
 inline void DelayLine::write_frame(std::span<const double> values) noexcept {
     const std::size_t n = values.size() < rings_ ? values.size() : rings_;
+    if (!all_whole_) {
+        note_frame_write(n);
+    }
     double* frame = &slot(0, write_index_);
-    for (std::size_t r = 0; r < n; ++r) {
-        if (!all_whole_) {
-            mark_written(r);
-        }
+    std::size_t r = 0;
+    for (; r + 2 <= n; r += 2) {
+        _mm_storeu_pd(frame + r, _mm_loadu_pd(&values[r]));
+    }
+    for (; r < n; ++r) {
         frame[r] = values[r];
     }
 }
@@ -214,10 +263,24 @@ inline double DelayLine::at(std::size_t ring, std::uint64_t position) const noex
     return after < unwritten ? 0.0 : slot(ring, position);
 }
 
+inline bool DelayLine::lock_step_written(std::uint64_t position) const noexcept {
+    if (fill_[0] == Fill::WHOLE) {
+        return true;
+    }
+    if (fill_[0] == Fill::NOTHING) {
+        return false;
+    }
+    const std::uint64_t after = (position - write_index_ - 1) & mask_;
+    const std::uint64_t unwritten = (first_write_[0] - write_index_ - 1) & mask_;
+    return !(after < unwritten);
+}
+
 inline DelayLine::Tap DelayLine::tap(double delay) const noexcept {
     // d lies in (0.0001, size - 2], so truncation is floor (and cheaper than a libm call on
-    // baseline x86-64, which has no rounding instruction).
-    const double d = std::fmin(delay, static_cast<double>(size_ - 2));
+    // baseline x86-64, which has no rounding instruction). The minimum is written out: delay is
+    // never NaN here, so it equals std::fmin without the library call.
+    const double top = static_cast<double>(size_ - 2);
+    const double d = delay < top ? delay : top;
     const std::uint64_t n = veska::saturating_cast<std::uint64_t>(d);
     const std::uint64_t near = (write_index_ + size_ - n) & mask_;
     return Tap{near, (near - 1) & mask_, d - static_cast<double>(n)};
@@ -237,18 +300,33 @@ inline double DelayLine::read(std::size_t ring, double delay) const noexcept {
 inline void DelayLine::read_frame(double delay, std::span<double> out) const noexcept {
     const std::size_t n = out.size() < rings_ ? out.size() : rings_;
     if (!(delay > 0.0001)) {
-        const double* now = &slot(0, write_index_);
         for (std::size_t r = 0; r < n; ++r) {
-            out[r] = all_whole_ ? now[r] : at(r, write_index_);
+            out[r] = at(r, write_index_);
         }
         return;
     }
     const Tap t = tap(delay);
-    if (all_whole_) {
+    if (all_whole_ || lock_step_) {
+        // One watermark check per tap for all rings; an unwritten position reads as 0.0 exactly
+        // as at() answers it.
+        const bool near_written = all_whole_ || lock_step_written(t.near);
+        const bool far_written = all_whole_ || lock_step_written(t.far);
         const double* near = &slot(0, t.near);
         const double* far = &slot(0, t.far);
-        for (std::size_t r = 0; r < n; ++r) {
-            out[r] = (1.0 - t.frac) * near[r] + t.frac * far[r];
+        const __m128d keep_near = _mm_castsi128_pd(_mm_set1_epi64x(near_written ? -1 : 0));
+        const __m128d keep_far = _mm_castsi128_pd(_mm_set1_epi64x(far_written ? -1 : 0));
+        const __m128d w_near = _mm_set1_pd(1.0 - t.frac);
+        const __m128d w_far = _mm_set1_pd(t.frac);
+        std::size_t r = 0;
+        for (; r + 2 <= n; r += 2) {
+            const __m128d a = _mm_and_pd(keep_near, _mm_loadu_pd(near + r));
+            const __m128d b = _mm_and_pd(keep_far, _mm_loadu_pd(far + r));
+            _mm_storeu_pd(&out[r], _mm_add_pd(_mm_mul_pd(w_near, a), _mm_mul_pd(w_far, b)));
+        }
+        for (; r < n; ++r) {
+            const double a = near_written ? near[r] : 0.0;
+            const double b = far_written ? far[r] : 0.0;
+            out[r] = (1.0 - t.frac) * a + t.frac * b;
         }
         return;
     }
@@ -257,9 +335,81 @@ inline void DelayLine::read_frame(double delay, std::span<double> out) const noe
     }
 }
 
+inline DelayLine::Offset DelayLine::offset_for(double delay) const noexcept {
+    Offset o;
+    if (!(delay > 0.0001)) {
+        return o;
+    }
+    const Tap t = tap(delay);
+    o.now = false;
+    o.whole = (write_index_ + size_ - t.near) & mask_;
+    o.near_weight = 1.0 - t.frac;
+    o.far_weight = t.frac;
+    return o;
+}
+
+template <std::size_t N> inline void DelayLine::write_frame(const double* values) noexcept {
+    if (N != rings_) {
+        write_frame(std::span<const double>(values, N));
+        return;
+    }
+    if (!all_whole_) {
+        note_frame_write(N);
+    }
+    double* frame = data_ + write_index_ * N;
+    for (std::size_t r = 0; r + 2 <= N; r += 2) {
+        _mm_storeu_pd(frame + r, _mm_loadu_pd(values + r));
+    }
+    if (N % 2 != 0) {
+        frame[N - 1] = values[N - 1];
+    }
+}
+
+template <std::size_t N>
+inline void DelayLine::read_frame(const Offset& offset, double* out) const noexcept {
+    const std::uint64_t near = (write_index_ + size_ - offset.whole) & mask_;
+    const std::uint64_t far = (near - 1) & mask_;
+    // Both taps written since the clear: always once every ring is whole; in lock step, when
+    // the far tap (whole + 1 back) lies within the stretch from the first write up to the
+    // write index, that is whole + 1 <= (write index - first write) mod size.
+    const bool plain =
+        N == rings_ && !offset.now &&
+        (all_whole_ || (lock_step_ && fill_[0] == Fill::PARTIAL &&
+                        offset.whole < ((write_index_ - first_write_[0]) & mask_)));
+    if (!plain) {
+        for (std::size_t r = 0; r < N && r < rings_; ++r) {
+            out[r] = offset.now ? at(r, write_index_)
+                                : offset.near_weight * at(r, near) + offset.far_weight * at(r, far);
+        }
+        return;
+    }
+    const double* near_frame = data_ + near * N;
+    const double* far_frame = data_ + far * N;
+    const __m128d w_near = _mm_set1_pd(offset.near_weight);
+    const __m128d w_far = _mm_set1_pd(offset.far_weight);
+    for (std::size_t r = 0; r + 2 <= N; r += 2) {
+        const __m128d a = _mm_loadu_pd(near_frame + r);
+        const __m128d b = _mm_loadu_pd(far_frame + r);
+        _mm_storeu_pd(out + r, _mm_add_pd(_mm_mul_pd(w_near, a), _mm_mul_pd(w_far, b)));
+    }
+    if (N % 2 != 0) {
+        out[N - 1] = offset.near_weight * near_frame[N - 1] + offset.far_weight * far_frame[N - 1];
+    }
+}
+
 inline void DelayLine::advance() noexcept {
     write_index_ = (write_index_ + 1) & mask_;
     if (all_whole_) {
+        return;
+    }
+    if (lock_step_) {
+        // Back at the rings' first write: every ring has been written since the clear.
+        if (fill_[0] == Fill::PARTIAL && first_write_[0] == write_index_) {
+            for (std::size_t r = 0; r < rings_; ++r) {
+                fill_[r] = Fill::WHOLE;
+            }
+            all_whole_ = true;
+        }
         return;
     }
     // Back at a ring's first write: the whole ring has been written since the clear.

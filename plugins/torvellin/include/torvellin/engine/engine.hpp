@@ -22,6 +22,8 @@
 // not reported. The engine has no tail.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <array>
 #include <cstdint>
 
@@ -111,12 +113,9 @@ public:
     std::uint64_t oversampling_factor() const noexcept { return factor_; }
     std::uint8_t quality() const noexcept { return quality_; }
     double note_offset() const noexcept { return note_offset_; }
-    const ModuleState& module_state(std::size_t module) const noexcept {
-        return modules_[module & 1].state;
-    }
-    const LevelMeter& level_meter(std::size_t index) const noexcept {
-        return meters_[index < meters_.size() ? index : 0];
-    }
+    // Copies: the engine keeps both modules' states, and pairs of meters, side by side.
+    ModuleState module_state(std::size_t module) const noexcept;
+    LevelMeter level_meter(std::size_t index) const noexcept;
     const ExcessMaxima& block_maxima(std::size_t module) const noexcept {
         return block_maxima_[module & 1];
     }
@@ -129,25 +128,85 @@ public:
     struct Block;
     struct Side;
 
-private:
-    // The values a module step leaves for the meters (the last oversampled sample's).
-    struct StepMeters {
-        double level_db = 0.0;
-        double gain_change_db = 0.0; // signed, before smoothing
-        double knee_width_db = 0.0;
-        double attack_ms = 0.0; // after auto scaling
-        double release_ms = 0.0;
-        double total_gain_db = 0.0;
-        double audio = 0.0;        // undelayed audio path
-        double detector = 0.0;     // the filter output
-        double wet = 0.0;          // after its DC tracker
-        double auto_knee_db = 0.0; // the auto-knee average after the step
+    // Two values side by side, lane 0 then lane 1: module A and module B, or the two meters of
+    // a pair. The oversampled step runs both modules at once, one SSE2 lane each.
+    struct alignas(16) Pair {
+        double v[2] = {0.0, 0.0};
     };
 
-    // One module's coefficient record and what the engine derives from it, recomputed only when
-    // an input of ModuleCoefficients::compute changed.
+private:
+    // The ModuleState fields of both modules, one Pair per field.
+    struct LaneState {
+        Pair input_dc, feedback_dc, low_pass, band_pass, peak, mean_square, auto_knee_average,
+            attack_state, release_state, delayed_dc, feedback_value, undelayed_dc, difference_dc,
+            mix_dc, wet_dc;
+    };
+
+    // Both modules' coefficient records as lane pairs, with the mode choices as lane masks (all
+    // bits set where the lane takes the choice), rebuilt whenever one of the records changes.
+    struct LaneCoefficients {
+        Pair input_gain, filter_coefficient, feed_mix, one_minus_feed_mix, rms_coefficient;
+        Pair threshold_db, slope, knee_fraction;
+        Pair soft_knee_width; // -2 thr x knee fraction
+        Pair auto_knee_limit; // -2 thr
+        Pair auto_knee_coefficient;
+        // The envelope times and coefficients while the auto curve is 0 (see times_fixed).
+        Pair attack_ms_fixed, attack_coefficient_fixed, release_ms_fixed,
+            release_coefficient_fixed;
+        Pair makeup_db, warm_amount, one_minus_warm, warm_gain, wet_gain, wet_weight,
+            difference_weight;
+        Pair response_high, response_band; // else low-pass
+        Pair detect_magnitude, detect_peak; // else RMS
+        Pair function_sidechain, function_multiband;
+        Pair knee_soft, knee_auto;
+        Pair overshoot_flipped; // compress != downward: the overshoot is thr - level
+        Pair downward;
+        Pair feed_mix_one; // feed mix exactly 1
+        Pair warm_on;      // warm amount above 0
+        Pair attack_bypass, release_bypass;
+        Pair diff_dry, diff_mix; // else wet
+        Pair attack_fixed, release_fixed; // the auto curve is 0
+        Pair log_attack_ms, log_release_ms, auto_attack_curve, auto_release_curve;
+        bool times_fixed = false; // both modules' auto curves are 0
+        bool any_knee = false;    // a module's knee mode is not "Hard"
+        bool any_warm = false;
+        // The choice both modules make, when they make the same one (else MIXED): the step then
+        // branches (always the same way) instead of selecting per lane.
+        static constexpr std::uint8_t MIXED = 0xFF;
+        std::uint8_t same_response = MIXED;
+        std::uint8_t same_detect = MIXED;
+        std::uint8_t same_flipped = MIXED;
+        std::uint8_t same_diff_mode = MIXED;
+        std::uint8_t same_release_bypass = MIXED;
+        std::uint8_t same_attack_bypass = MIXED;
+        // Both fixed times are above 0 (the stages always smooth).
+        bool fixed_times_positive = false;
+    };
+
+    // Two LevelMeters side by side (meters 2k and 2k + 1 are updated together). The hold counts
+    // are kept as doubles, exact for every count up to 2^53 (the count of a sample rate below
+    // 1.8e16 Hz).
+    struct MeterPair {
+        Pair peak, mean_square, held_square, square_hold, held_mean_square, mean_square_hold;
+    };
+
+    // The values a module step leaves for the meters (the last oversampled sample's), per module.
+    struct StepMeters {
+        Pair level_db;
+        Pair gain_change_db; // signed, before smoothing
+        Pair knee_width_db;
+        Pair attack_ms; // after auto scaling
+        Pair release_ms;
+        Pair total_gain_db;
+        Pair audio;        // undelayed audio path
+        Pair detector;     // the filter output
+        Pair wet;          // after its DC tracker
+        Pair auto_knee_db; // the auto-knee average after the step
+    };
+
+    // One module's coefficient record, recomputed only when an input of
+    // ModuleCoefficients::compute changed.
     struct ModuleRuntime {
-        ModuleState state;
         ModuleCoefficients coefficients;
         // Inputs of the last compute, to skip identical recomputations.
         ModuleSmoothedValues last_values;
@@ -164,14 +223,11 @@ private:
         double attack_coefficient_fixed = 0.0;
         double release_ms_fixed = 0.0;
         double release_coefficient_fixed = 0.0;
-        bool attack_time_fixed = false;  // the auto attack curve is 0
-        bool release_time_fixed = false; // the auto release curve is 0
-        // The gain factor of the last total gain, reused while the total does not move.
-        double last_total_db = 0.0;
-        double last_gain = 1.0;
-        StepMeters meters;
         ExcessMaxima excess; // this call's accumulators
     };
+
+    // What update_coefficients changed.
+    enum class Update : std::uint8_t { NONE, FILTER, RECORD };
 
     // A smoother whose last step left it where it was: while its target and current value stay
     // the same, further steps would change nothing, so they are skipped.
@@ -182,15 +238,19 @@ private:
     };
     static constexpr std::size_t SMOOTHED_PER_MODULE = 15;
 
-    void update_coefficients(ModuleRuntime& m, const ModuleSmoothedValues& values, double filter_hz,
-                             double warm_amount, double rate, const ModuleModes& modes) noexcept;
+    // Rebuilds module m's record when an input moved and answers what changed.
+    Update update_coefficients(ModuleRuntime& m, const ModuleSmoothedValues& values,
+                               double filter_hz, double warm_amount, double rate,
+                               const ModuleModes& modes) noexcept;
+    // Copies both records into lanes_ (all fields, or only the filter poles).
+    void load_lanes() noexcept;
+    void load_lane_filters() noexcept;
     double modulation_source(std::size_t side, std::uint8_t kind) const noexcept;
-    void step(const Block& block, const std::array<double, 4>& in, double& out_left,
-              double& out_right) noexcept;
-    void run_module(const Block& block, ModuleRuntime& m, double x, double feed, double& audio,
-                    double& difference, double& gain_change) noexcept;
-    double output_stage(const Block& block, ModuleRuntime& m, double delayed_audio,
-                        double delayed_difference, double undelayed_audio, double gain) noexcept;
+    void step(const Block& block, const double* in, double* out) noexcept;
+    void feedback_feed(const Block& block, double* feed) noexcept;
+    void update_meter_pair(std::size_t pair, double first, double second,
+                           const MeterConstants& k) noexcept;
+    void update_meter_pair(std::size_t pair, __m128d x, const MeterConstants& k) noexcept;
     void publish(const Block& block, const veska::ProcessContext& context, bool ran) noexcept;
     void configure_resamplers(std::uint8_t quality) noexcept;
     void reserve_for_rate(double sample_rate) noexcept;
@@ -198,9 +258,15 @@ private:
     dsp::DelayLine lookahead_line_;
     dsp::DelayLine feedback_line_;
     double sample_rate_ = 44100.0;
+    LaneState state_{};
     std::array<ModuleRuntime, 2> modules_{};
+    LaneCoefficients lanes_{};
+    StepMeters step_meters_{};
+    // The gain factor of the last total gain, reused while the total does not move.
+    Pair last_total_db_{};
+    Pair last_gain_{{1.0, 1.0}};
     std::array<ExcessMaxima, 2> block_maxima_{};
-    std::array<LevelMeter, meter::LEVEL_METER_COUNT> meters_{};
+    std::array<MeterPair, meter::LEVEL_METER_COUNT / 2> meters_{};
     dsp::Upsampler<4> upsampler_;     // lanes: main left, main right, sidechain 1, sidechain 2
     dsp::Downsampler<2> downsampler_; // lanes: output left, output right
     std::uint64_t factor_ = 1;

@@ -148,12 +148,12 @@ void Engine::reset(double sample_rate, const TorvellinParams& params) noexcept {
 }
 
 void Engine::clear() noexcept {
+    state_ = LaneState{};
+    step_meters_ = StepMeters{};
+    last_total_db_ = Pair{};
+    last_gain_ = Pair{{1.0, 1.0}};
     for (ModuleRuntime& m : modules_) {
-        m.state = ModuleState{};
-        m.meters = StepMeters{};
         m.excess = ExcessMaxima{};
-        m.last_total_db = 0.0;
-        m.last_gain = 1.0;
         m.valid = false;
         m.smoothers_at_rest = false;
     }
@@ -161,7 +161,7 @@ void Engine::clear() noexcept {
         side.fill(SettledSmoother{});
     }
     block_maxima_.fill(ExcessMaxima{});
-    meters_.fill(LevelMeter{});
+    meters_.fill(MeterPair{});
     note_offset_ = 0.0;
     effective_delay_ms_[0] = effective_delay_ms_[1] = 0.0;
     output_sum_ = output_difference_ = 0.0;
@@ -206,24 +206,62 @@ double Engine::update_timing(const TorvellinParams& params, bool apply) noexcept
 }
 
 double Engine::modulation_source(std::size_t side, std::uint8_t kind) const noexcept {
-    const ModuleState& s = modules_[side].state;
+    const std::size_t m = side & 1;
+    const double peak = state_.peak.v[m];
+    const double mean_square = state_.mean_square.v[m];
     switch (kind) {
     case variant::MOD_CREST: {
         const double c =
-            max_ignoring_nan(s.peak / max_ignoring_nan(s.mean_square, dsp::SMALLEST_NORMAL), 1.0);
+            max_ignoring_nan(peak / max_ignoring_nan(mean_square, dsp::SMALLEST_NORMAL), 1.0);
         return clamp_ignoring_nan(std::log(c) / CREST_SPAN, 0.0, 1.0);
     }
     case variant::MOD_PEAK:
         return clamp_ignoring_nan(
-            (10.0 * std::log10(max_ignoring_nan(s.peak, 1e-12)) + 60.0) / 60.0, 0.0, 1.0);
+            (10.0 * std::log10(max_ignoring_nan(peak, 1e-12)) + 60.0) / 60.0, 0.0, 1.0);
     case variant::MOD_RMS:
         return clamp_ignoring_nan(
-            (10.0 * std::log10(max_ignoring_nan(s.mean_square, 1e-12)) + 60.0) / 60.0, 0.0, 1.0);
+            (10.0 * std::log10(max_ignoring_nan(mean_square, 1e-12)) + 60.0) / 60.0, 0.0, 1.0);
     case variant::MOD_ENVELOPE:
-        return min_ignoring_nan(std::fabs(s.attack_state) / 24.0, 1.0);
+        return min_ignoring_nan(std::fabs(state_.attack_state.v[m]) / 24.0, 1.0);
     default:
         return 0.0;
     }
+}
+
+ModuleState Engine::module_state(std::size_t module) const noexcept {
+    const std::size_t m = module & 1;
+    const LaneState& s = state_;
+    ModuleState out;
+    out.input_dc = s.input_dc.v[m];
+    out.feedback_dc = s.feedback_dc.v[m];
+    out.low_pass = s.low_pass.v[m];
+    out.band_pass = s.band_pass.v[m];
+    out.peak = s.peak.v[m];
+    out.mean_square = s.mean_square.v[m];
+    out.auto_knee_average = s.auto_knee_average.v[m];
+    out.attack_state = s.attack_state.v[m];
+    out.release_state = s.release_state.v[m];
+    out.delayed_dc = s.delayed_dc.v[m];
+    out.feedback_value = s.feedback_value.v[m];
+    out.undelayed_dc = s.undelayed_dc.v[m];
+    out.difference_dc = s.difference_dc.v[m];
+    out.mix_dc = s.mix_dc.v[m];
+    out.wet_dc = s.wet_dc.v[m];
+    return out;
+}
+
+LevelMeter Engine::level_meter(std::size_t index) const noexcept {
+    const std::size_t g = index < meter::LEVEL_METER_COUNT ? index : 0;
+    const MeterPair& p = meters_[g / 2];
+    const std::size_t k = g % 2;
+    LevelMeter out;
+    out.peak = p.peak.v[k];
+    out.mean_square = p.mean_square.v[k];
+    out.held_square = p.held_square.v[k];
+    out.square_hold = static_cast<std::uint64_t>(p.square_hold.v[k]);
+    out.held_mean_square = p.held_mean_square.v[k];
+    out.mean_square_hold = static_cast<std::uint64_t>(p.mean_square_hold.v[k]);
+    return out;
 }
 
 ModulationSources Engine::modulation_sources() const noexcept {

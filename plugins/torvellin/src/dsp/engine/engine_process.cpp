@@ -1,12 +1,22 @@
 // Engine::process: the block set-up, the per-host-sample frame (smoothers, coefficients, input,
 // resamplers, output) and the oversampled module step.
 //
+// The step runs both modules at once, module A in SSE2 lane 0 and module B in lane 1 (lanes.hpp):
+// each lane performs the same operations in the same order as a one-module implementation, so
+// the lanes give its results bit for bit. The library functions (log10, log, exp, tanh) are
+// called per lane, and only for the lanes and samples whose result is used.
+//
 // Work is done only where it can change a result: a coefficient record is rebuilt only when one
 // of its inputs moved, a smoother that has come to rest is not stepped again, the modulation
 // sources are derived from the detector state only where a setting reads them, the auto-scaled
-// envelope times are computed once per record while their auto curve is 0, and the gain factor is
-// reused while the total gain stands still. Each shortcut gives bit for bit the result of the
-// full computation.
+// envelope times are computed once per record while their auto curve is 0, the gain factor is
+// reused while the total gain stands still, and the feedback chain on the undelayed audio runs
+// only while the lookahead makes it differ from the delayed one. Each shortcut gives bit for bit
+// the result of the full computation.
+//
+// The smoothed parameters' targets are read once per call. The host's values change only between
+// sub-blocks; an editor writing from its own thread in the middle of a call is seen at the next
+// call, which is what a per-sample read would give had the write come a moment later.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -14,8 +24,10 @@
 
 #include "denormal_guard.hpp"
 #include "dsp/filter_note.hpp"
+#include "dsp/lane_math.hpp"
 #include "dsp/math.hpp"
 #include "engine_block.hpp"
+#include "lanes.hpp"
 #include "torvellin/engine/engine.hpp"
 #include "torvellin/engine/nan_minmax.hpp"
 #include "torvellin/engine/shaping.hpp"
@@ -24,6 +36,8 @@
 namespace torvellin {
 
 namespace {
+
+using namespace lanes;
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
@@ -76,6 +90,65 @@ float to_meter(double x) noexcept {
     return static_cast<float>(x);
 }
 
+// sanitize_input of engine.hpp per lane: 0 for NaN and infinities (x - x is not 0 for them), then
+// limited to +-INPUT_LIMIT.
+V sanitize(V x) noexcept {
+    const V finite = _mm_cmpeq_pd(sub(x, x), zero());
+    const V limited = _mm_max_pd(_mm_and_pd(finite, x), splat(-INPUT_LIMIT));
+    return _mm_min_pd(limited, splat(INPUT_LIMIT));
+}
+
+// soft_clip of shaping.hpp per lane.
+V soft_clip(V x) noexcept {
+    const V a = abs(x);
+    const V passes = _mm_cmple_pd(a, splat(SOFT_CLIP_KNEE_START));
+    if (bits(passes) == 3) {
+        return x;
+    }
+    const V d = sub(a, splat(SOFT_CLIP_KNEE_START));
+    const V knee = sub(a, mul(splat(10.0 / 9.0), mul(d, d)));
+    const V line = add(div(sub(a, splat(1.3)), splat(3.0)), splat(1.3));
+    const V y = select(_mm_cmplt_pd(a, splat(SOFT_CLIP_KNEE_END)), knee, line);
+    return select(passes, x, copysign(y, x));
+}
+
+// saturate of shaping.hpp per lane: sign(v) (1 + tanh(|v| - 1)) above 1 (dsp::tanh_pair).
+V saturate(V v) noexcept {
+    const V a = abs(v);
+    const V over = _mm_cmpgt_pd(a, splat(1.0));
+    if (bits(over) == 0) {
+        return v;
+    }
+    const V bent = copysign(add(splat(1.0), dsp::tanh_pair(sub(a, splat(1.0)))), v);
+    return select(over, bent, v);
+}
+
+// warm_shape of shaping.hpp per lane, with the lanes' amounts, 1 - amounts, gains and the mask of
+// the amounts above 0 (dsp::tanh_pair).
+struct WarmLanes {
+    V amount;
+    V one_minus_amount;
+    V gain;
+    V on;
+    bool any;
+};
+
+V warm_shape(V v, const WarmLanes& w) noexcept {
+    if (!w.any) {
+        return v;
+    }
+    const V shaped =
+        add(mul(v, w.one_minus_amount), mul(dsp::tanh_pair(mul(v, w.gain)), w.amount));
+    return select(w.on, shaped, v);
+}
+
+// Folds this sample's excess into a module's accumulators: the largest positive part and the
+// largest negative part as a magnitude (a NaN excess changes nothing).
+void raise_excess(double& positive, double& negative, double excess) noexcept {
+    positive = max_ignoring_nan(positive, max_ignoring_nan(excess, 0.0));
+    negative = max_ignoring_nan(negative, max_ignoring_nan(-excess, 0.0));
+}
+
 } // namespace
 
 veska::ProcessStatus Engine::process(veska::Params& params, const veska::AudioBuffer& buffer,
@@ -97,9 +170,9 @@ veska::ProcessStatus Engine::process(veska::Params& params, const veska::AudioBu
     return process(*torvellin_params_, buffer, context);
 }
 
-void Engine::update_coefficients(ModuleRuntime& m, const ModuleSmoothedValues& values,
-                                 double filter_hz, double warm_amount, double rate,
-                                 const ModuleModes& modes) noexcept {
+Engine::Update Engine::update_coefficients(ModuleRuntime& m, const ModuleSmoothedValues& values,
+                                           double filter_hz, double warm_amount, double rate,
+                                           const ModuleModes& modes) noexcept {
     if (m.valid && values == m.last_values && warm_amount == m.last_warm_amount &&
         rate == m.last_rate && modes == m.last_modes) {
         // Under filter modulation only the filter frequency moves: its pole is the one field
@@ -107,8 +180,9 @@ void Engine::update_coefficients(ModuleRuntime& m, const ModuleSmoothedValues& v
         if (filter_hz != m.last_filter_hz) {
             m.coefficients.filter_coefficient = filter_pole(filter_hz, rate);
             m.last_filter_hz = filter_hz;
+            return Update::FILTER;
         }
-        return;
+        return Update::NONE;
     }
     m.coefficients = ModuleCoefficients::compute(values, filter_hz, warm_amount, rate, modes);
     m.last_values = values;
@@ -118,320 +192,507 @@ void Engine::update_coefficients(ModuleRuntime& m, const ModuleSmoothedValues& v
     m.last_modes = modes;
     m.valid = true;
     // The scaled time is exp(ln(time) - 3 ln(crest) curve); with a curve of 0 the second term is
-    // +0 for every finite crest factor, which leaves exp(ln(time)).
+    // +0 for every finite crest factor, which leaves exp(ln(time)). Computed with the same lane
+    // functions as the step's scaled times (attack in lane 0, release in lane 1).
     const ModuleCoefficients& c = m.coefficients;
-    m.attack_ms_fixed = std::exp(std::log(c.attack_ms));
-    m.attack_coefficient_fixed = dsp::time_constant_coefficient(m.attack_ms_fixed * 0.001, rate);
-    m.release_ms_fixed = std::exp(std::log(c.release_ms));
-    m.release_coefficient_fixed = dsp::time_constant_coefficient(m.release_ms_fixed * 0.001, rate);
-    m.attack_time_fixed = c.auto_attack_curve == 0.0;
-    m.release_time_fixed = c.auto_release_curve == 0.0;
+    const V ms = dsp::exp_pair(dsp::log_pair(make(c.attack_ms, c.release_ms)));
+    const V seconds = _mm_max_pd(mul(ms, splat(0.001)), splat(dsp::SMALLEST_NORMAL));
+    const V k = dsp::exp_pair(div(splat(-1.0), mul(seconds, splat(rate))));
+    m.attack_ms_fixed = first(ms);
+    m.release_ms_fixed = second(ms);
+    m.attack_coefficient_fixed = first(k);
+    m.release_coefficient_fixed = second(k);
+    return Update::RECORD;
 }
 
-[[gnu::always_inline]] inline void Engine::run_module(const Block& b, ModuleRuntime& m, double x,
-                                                      double f, double& audio, double& difference,
-                                                      double& gain_change) noexcept {
-    const ModuleCoefficients& c = m.coefficients;
-    ModuleState& s = m.state;
-
-    // Input stage: DC removal (unless DC coupled), input gain, soft clip. The feed signal gets
-    // DC removal only.
-    double g;
-    if (b.dc_coupled) {
-        s.input_dc = 0.0;
-        s.feedback_dc = 0.0;
-        g = x * c.input_gain;
-    } else {
-        g = dc_track(s.input_dc, x, b.dc) * c.input_gain;
-        f = dc_track(s.feedback_dc, f, b.dc);
-    }
-    const double q = soft_clip(g);
-    const double clip_excess = g - q;
-
-    // Feed mix. At a feed mix of exactly 1 the mix is f x 0 + q, which is q itself for a finite
-    // feed and a non-zero q; saying so lets this sample start without waiting for the feed.
-    double mixed;
-    if (c.feed_mix == 1.0 && q != 0.0 && f - f == 0.0) { // f - f is 0 for finite f only
-        mixed = q;
-    } else {
-        mixed = f * (1.0 - c.feed_mix) + q * c.feed_mix;
-    }
-
-    // Filter: a one-pole low-pass, its high-pass complement, and a second low-pass of that.
-    s.low_pass = mixed + c.filter_coefficient * (s.low_pass - mixed);
-    const double high = mixed - s.low_pass;
-    s.band_pass = high + c.filter_coefficient * (s.band_pass - high);
-    const double r = c.filter_response == variant::RESPONSE_HIGHPASS   ? high
-                     : c.filter_response == variant::RESPONSE_BANDPASS ? s.band_pass
-                                                                       : s.low_pass;
-
-    // Level detector.
-    const double p = r * r;
-    const double k = c.rms_coefficient;
-    s.mean_square = p + k * (s.mean_square - p);
-    s.peak = s.peak < p ? p : p + k * (s.peak - p);
-    const double crest =
-        max_ignoring_nan(s.peak / max_ignoring_nan(s.mean_square, dsp::SMALLEST_NORMAL), 1.0);
-    const double detected = c.gain_computer_input == variant::DETECT_MAGNITUDE ? p
-                            : c.gain_computer_input == variant::DETECT_PEAK    ? s.peak
-                                                                               : s.mean_square;
-    const double level = dsp::power_to_db(detected);
-
-    audio = c.filter_function == variant::FILTER_SIDECHAIN ? q : r;
-    difference = c.filter_function == variant::FILTER_MULTIBAND ? q - r : q;
-
-    // Gain computer.
-    const double thr = c.threshold_db;
-    double knee = 0.0;
-    if (c.knee_mode == variant::KNEE_SOFT) {
-        knee = -2.0 * thr * c.knee_fraction;
-    } else if (c.knee_mode == variant::KNEE_AUTO) {
-        const double average = c.downward ? s.auto_knee_average : -s.auto_knee_average;
-        knee = min_ignoring_nan(3.0 * average * c.knee_fraction, -2.0 * thr);
-    }
-    const double overshoot = (c.compress != c.downward) ? thr - level : level - thr;
-    double y = max_ignoring_nan(overshoot - knee / 2.0, 0.0);
-    if (knee > 0.0) {
-        const double inside =
-            max_ignoring_nan(knee + min_ignoring_nan(overshoot - knee / 2.0, 0.0), 0.0);
-        y += inside * inside / (2.0 * knee);
-    }
-    const double reduction = y - y / c.slope;
-    const double signed_change = c.downward ? -reduction : reduction;
-    s.auto_knee_average =
-        (s.auto_knee_average + signed_change) * c.auto_knee_coefficient - signed_change;
-
-    // Gain smoothing, release stage first. The auto curves scale the times by crest^(-3 curve).
-    double release_ms;
-    double release_k;
-    double attack_ms;
-    double attack_k;
-    const bool crest_finite = crest < INF;
-    double log_crest = 0.0;
-    const bool fixed_release = crest_finite && m.release_time_fixed;
-    const bool fixed_attack = crest_finite && m.attack_time_fixed;
-    if (!(fixed_release && fixed_attack)) {
-        log_crest = std::log(crest);
-    }
-    if (fixed_release) {
-        release_ms = m.release_ms_fixed;
-        release_k = m.release_coefficient_fixed;
-    } else {
-        release_ms = std::exp(std::log(c.release_ms) - 3.0 * log_crest * c.auto_release_curve);
-        release_k = dsp::time_constant_coefficient(release_ms * 0.001, b.rate);
-    }
-    if (fixed_attack) {
-        attack_ms = m.attack_ms_fixed;
-        attack_k = m.attack_coefficient_fixed;
-    } else {
-        attack_ms = std::exp(std::log(c.attack_ms) - 3.0 * log_crest * c.auto_attack_curve);
-        attack_k = dsp::time_constant_coefficient(attack_ms * 0.001, b.rate);
-    }
-
-    double v;
-    if (release_ms <= 0.0) {
-        v = reduction;
-    } else {
-        v = reduction > s.release_state ? reduction
-                                        : reduction + release_k * (s.release_state - reduction);
-    }
-    s.release_state = v;
-    const double released = c.release_mode == variant::TIME_BYPASS ? reduction : v;
-
-    double u;
-    if (attack_ms <= 0.0) {
-        u = released;
-    } else {
-        u = s.attack_state > released ? released
-                                      : released + attack_k * (s.attack_state - released);
-    }
-    s.attack_state = u;
-    const double smoothed = c.attack_mode == variant::TIME_BYPASS ? released : u;
-    gain_change = c.downward ? -smoothed : smoothed;
-
-    StepMeters& mt = m.meters;
-    mt.level_db = level;
-    mt.gain_change_db = signed_change;
-    mt.knee_width_db = knee;
-    mt.attack_ms = attack_ms;
-    mt.release_ms = release_ms;
-    mt.audio = audio;
-    mt.detector = r;
-    mt.auto_knee_db = s.auto_knee_average;
-    if (clip_excess != 0.0) { // rarely: the soft clip passes everything up to 1.15
-        m.excess.clip_positive =
-            max_ignoring_nan(m.excess.clip_positive, max_ignoring_nan(clip_excess, 0.0));
-        m.excess.clip_negative =
-            max_ignoring_nan(m.excess.clip_negative, max_ignoring_nan(-clip_excess, 0.0));
-    }
+void Engine::load_lane_filters() noexcept {
+    lanes_.filter_coefficient = {{modules_[0].coefficients.filter_coefficient,
+                                  modules_[1].coefficients.filter_coefficient}};
 }
 
-[[gnu::always_inline]] inline double
-Engine::output_stage(const Block& b, ModuleRuntime& m, double delayed_audio,
-                     double delayed_difference, double undelayed_audio, double gain) noexcept {
-    const ModuleCoefficients& c = m.coefficients;
-    ModuleState& s = m.state;
+void Engine::load_lanes() noexcept {
+    const ModuleCoefficients& a = modules_[0].coefficients;
+    const ModuleCoefficients& b = modules_[1].coefficients;
+    LaneCoefficients& l = lanes_;
+    const auto both = [&a, &b](double ModuleCoefficients::*field) {
+        return Pair{{a.*field, b.*field}};
+    };
+    const auto mask = [&a, &b](auto test) { return mask_pair(test(a), test(b)); };
+    l.input_gain = both(&ModuleCoefficients::input_gain);
+    l.filter_coefficient = both(&ModuleCoefficients::filter_coefficient);
+    l.feed_mix = both(&ModuleCoefficients::feed_mix);
+    l.one_minus_feed_mix = {{1.0 - a.feed_mix, 1.0 - b.feed_mix}};
+    l.rms_coefficient = both(&ModuleCoefficients::rms_coefficient);
+    l.threshold_db = both(&ModuleCoefficients::threshold_db);
+    l.slope = both(&ModuleCoefficients::slope);
+    l.knee_fraction = both(&ModuleCoefficients::knee_fraction);
+    l.soft_knee_width = {{-2.0 * a.threshold_db * a.knee_fraction,
+                          -2.0 * b.threshold_db * b.knee_fraction}};
+    l.auto_knee_limit = {{-2.0 * a.threshold_db, -2.0 * b.threshold_db}};
+    l.auto_knee_coefficient = both(&ModuleCoefficients::auto_knee_coefficient);
+    l.attack_ms_fixed = {{modules_[0].attack_ms_fixed, modules_[1].attack_ms_fixed}};
+    l.attack_coefficient_fixed = {
+        {modules_[0].attack_coefficient_fixed, modules_[1].attack_coefficient_fixed}};
+    l.release_ms_fixed = {{modules_[0].release_ms_fixed, modules_[1].release_ms_fixed}};
+    l.release_coefficient_fixed = {
+        {modules_[0].release_coefficient_fixed, modules_[1].release_coefficient_fixed}};
+    l.makeup_db = both(&ModuleCoefficients::makeup_db);
+    l.warm_amount = both(&ModuleCoefficients::warm_amount);
+    l.one_minus_warm = {{1.0 - a.warm_amount, 1.0 - b.warm_amount}};
+    l.warm_gain = both(&ModuleCoefficients::warm_gain);
+    l.wet_gain = both(&ModuleCoefficients::wet_gain);
+    l.wet_weight = both(&ModuleCoefficients::wet_weight);
+    l.difference_weight = both(&ModuleCoefficients::difference_weight);
+    using C = const ModuleCoefficients&;
+    l.response_high = mask([](C c) { return c.filter_response == variant::RESPONSE_HIGHPASS; });
+    l.response_band = mask([](C c) { return c.filter_response == variant::RESPONSE_BANDPASS; });
+    l.detect_magnitude =
+        mask([](C c) { return c.gain_computer_input == variant::DETECT_MAGNITUDE; });
+    l.detect_peak = mask([](C c) { return c.gain_computer_input == variant::DETECT_PEAK; });
+    l.function_sidechain =
+        mask([](C c) { return c.filter_function == variant::FILTER_SIDECHAIN; });
+    l.function_multiband =
+        mask([](C c) { return c.filter_function == variant::FILTER_MULTIBAND; });
+    l.knee_soft = mask([](C c) { return c.knee_mode == variant::KNEE_SOFT; });
+    l.knee_auto = mask([](C c) { return c.knee_mode == variant::KNEE_AUTO; });
+    l.overshoot_flipped = mask([](C c) { return c.compress != c.downward; });
+    l.downward = mask([](C c) { return c.downward; });
+    l.feed_mix_one = mask([](C c) { return c.feed_mix == 1.0; });
+    l.warm_on = mask([](C c) { return c.warm_amount > 0.0; });
+    l.attack_bypass = mask([](C c) { return c.attack_mode == variant::TIME_BYPASS; });
+    l.release_bypass = mask([](C c) { return c.release_mode == variant::TIME_BYPASS; });
+    l.diff_dry = mask([](C c) { return c.diff_mix_mode == variant::DIFF_DRY; });
+    l.diff_mix = mask([](C c) { return c.diff_mix_mode == variant::DIFF_MIX; });
+    l.any_knee = a.knee_mode != variant::KNEE_HARD || b.knee_mode != variant::KNEE_HARD;
+    l.any_warm = a.warm_amount > 0.0 || b.warm_amount > 0.0;
+    l.attack_fixed = mask([](C c) { return c.auto_attack_curve == 0.0; });
+    l.release_fixed = mask([](C c) { return c.auto_release_curve == 0.0; });
+    l.times_fixed = a.auto_attack_curve == 0.0 && b.auto_attack_curve == 0.0 &&
+                    a.auto_release_curve == 0.0 && b.auto_release_curve == 0.0;
+    store(l.log_attack_ms, dsp::log_pair(load(both(&ModuleCoefficients::attack_ms))));
+    store(l.log_release_ms, dsp::log_pair(load(both(&ModuleCoefficients::release_ms))));
+    l.auto_attack_curve = both(&ModuleCoefficients::auto_attack_curve);
+    l.auto_release_curve = both(&ModuleCoefficients::auto_release_curve);
+    const auto same = [](std::uint8_t x, std::uint8_t y) {
+        return x == y ? x : LaneCoefficients::MIXED;
+    };
+    l.same_response = same(a.filter_response, b.filter_response);
+    l.same_detect = same(a.gain_computer_input, b.gain_computer_input);
+    l.same_flipped = same(a.compress != a.downward, b.compress != b.downward);
+    l.same_diff_mode = same(a.diff_mix_mode, b.diff_mix_mode);
+    l.same_release_bypass = same(a.release_mode == variant::TIME_BYPASS,
+                                 b.release_mode == variant::TIME_BYPASS);
+    l.same_attack_bypass = same(a.attack_mode == variant::TIME_BYPASS,
+                                b.attack_mode == variant::TIME_BYPASS);
+    l.fixed_times_positive = l.times_fixed && modules_[0].attack_ms_fixed > 0.0 &&
+                             modules_[1].attack_ms_fixed > 0.0 &&
+                             modules_[0].release_ms_fixed > 0.0 &&
+                             modules_[1].release_ms_fixed > 0.0;
+}
 
-    double z;
-    if (b.dc_coupled) {
-        s.delayed_dc = 0.0;
-        z = delayed_audio;
-    } else {
-        z = dc_track(s.delayed_dc, delayed_audio, b.dc);
-    }
-    const double driven = gain * z;
-    const double saturated = saturate(driven);
-    const double saturation_excess = driven - saturated;
-    double wet = warm_shape(saturated, c.warm_amount, c.warm_gain) * c.wet_gain;
-
-    // The feedback delay hears the module's output without the lookahead delay.
-    if (std::fabs(delayed_audio - undelayed_audio) < 1e-12) {
-        s.undelayed_dc = s.delayed_dc;
-        s.feedback_value = wet;
-    } else {
-        double z_now;
-        if (b.dc_coupled) {
-            s.undelayed_dc = 0.0;
-            z_now = undelayed_audio;
-        } else {
-            z_now = dc_track(s.undelayed_dc, undelayed_audio, b.dc);
+void Engine::feedback_feed(const Block& b, double* feed) noexcept {
+    double delay[2] = {feedback_line_.delay_a(), feedback_line_.delay_b()};
+    // Fixed delays that the glide has reached stay where they are: the glide answers the target
+    // itself for a difference of 0.
+    const bool resting = !b.side[0].delay_modulated && !b.side[1].delay_modulated &&
+                         delay[0] == b.side[0].fixed_target && delay[1] == b.side[1].fixed_target;
+    for (std::size_t s = 0; s < 2 && !resting; ++s) {
+        const Side& side = b.side[s];
+        double target = side.fixed_target;
+        if (side.delay_modulated) {
+            const double src = modulation_source(s, side.feedback_mode);
+            const double ms = clamp_ignoring_nan(
+                std::exp(src * side.delay_depth + side.delay_base_log), MIN_DELAY_MS, MAX_DELAY_MS);
+            effective_delay_ms_[s] = ms;
+            target = delay_samples(ms, b.rate, b.feedback_max_delay);
         }
-        s.feedback_value =
-            c.wet_gain * warm_shape(saturate(gain * z_now), c.warm_amount, c.warm_gain);
-    }
-
-    double mix = delayed_difference * c.difference_weight + wet * c.wet_weight;
-    double dry;
-    if (b.dc_coupled) {
-        s.difference_dc = 0.0;
-        s.mix_dc = 0.0;
-        s.wet_dc = 0.0;
-        dry = delayed_difference;
-    } else {
-        dry = dc_track(s.difference_dc, delayed_difference, b.dc);
-        mix = dc_track(s.mix_dc, mix, b.dc);
-        wet = dc_track(s.wet_dc, wet, b.dc);
-    }
-    m.meters.wet = wet;
-    if (saturation_excess != 0.0) {
-        m.excess.saturation_positive = max_ignoring_nan(m.excess.saturation_positive,
-                                                        max_ignoring_nan(saturation_excess, 0.0));
-        m.excess.saturation_negative = max_ignoring_nan(m.excess.saturation_negative,
-                                                        max_ignoring_nan(-saturation_excess, 0.0));
-    }
-
-    return c.diff_mix_mode == variant::DIFF_DRY   ? dry
-           : c.diff_mix_mode == variant::DIFF_MIX ? mix
-                                                  : wet;
-}
-
-[[gnu::always_inline]] inline void Engine::step(const Block& b, const std::array<double, 4>& in,
-                                                double& out_left, double& out_right) noexcept {
-    // Routing into the modules.
-    double a = in[0];
-    double bb = in[1];
-    if (b.sum_diff) {
-        a = (in[0] + in[1]) * 0.5;
-        bb = in[0] - in[1];
-    }
-
-    // Feed source: the sidechain, or the feedback delay of each module's own wet output.
-    double feed[2];
-    if (b.external_feed) {
-        feed[0] = in[2];
-        feed[1] = in[3];
-        if (b.sum_diff) {
-            feed[0] = (in[2] + in[3]) * 0.5;
-            feed[1] = in[2] - in[3];
-        }
-    } else {
-        double delay[2];
-        for (std::size_t s = 0; s < 2; ++s) {
-            const Side& side = b.side[s];
-            double target = side.fixed_target;
-            if (side.delay_modulated) {
-                const double src = modulation_source(s, side.feedback_mode);
-                const double ms =
-                    clamp_ignoring_nan(std::exp(src * side.delay_depth + side.delay_base_log),
-                                       MIN_DELAY_MS, MAX_DELAY_MS);
-                effective_delay_ms_[s] = ms;
-                target = delay_samples(ms, b.rate, b.feedback_max_delay);
-            }
-            double current = s == 0 ? feedback_line_.delay_a() : feedback_line_.delay_b();
-            if (side.glide) {
-                const double diff = target - current;
-                if (std::fabs(diff) > 0.0001 &&
-                    std::fabs(diff) > std::fabs(diff * side.glide_coefficient)) {
-                    current = current + diff * side.glide_coefficient;
-                } else {
-                    current = target;
-                }
+        double current = s == 0 ? feedback_line_.delay_a() : feedback_line_.delay_b();
+        if (side.glide) {
+            const double diff = target - current;
+            if (std::fabs(diff) > 0.0001 &&
+                std::fabs(diff) > std::fabs(diff * side.glide_coefficient)) {
+                current = current + diff * side.glide_coefficient;
             } else {
                 current = target;
             }
-            delay[s] = current;
+        } else {
+            current = target;
         }
-        if (delay[0] != feedback_line_.delay_a() || delay[1] != feedback_line_.delay_b()) {
-            feedback_line_.set_delays(delay[0], delay[1]);
-        }
-        const double fb_a = modules_[0].state.feedback_value;
-        const double fb_b = modules_[1].state.feedback_value;
-        const std::array<double, 2> written{fb_a, fb_b};
-        feedback_line_.write_frame(written);
-        // A delay of at most 0.0001 samples reads the value just written.
-        feed[0] = delay[0] > 0.0001 ? feedback_line_.read(0, delay[0]) : fb_a;
-        feed[1] = delay[1] > 0.0001 ? feedback_line_.read(1, delay[1]) : fb_b;
-        feedback_line_.advance();
+        delay[s] = current;
+    }
+    if (delay[0] != feedback_line_.delay_a() || delay[1] != feedback_line_.delay_b()) {
+        feedback_line_.set_delays(delay[0], delay[1]);
+    }
+    const double* fb = state_.feedback_value.v;
+    feedback_line_.write_frame<2>(fb);
+    // A delay of at most 0.0001 samples reads the value just written.
+    feed[0] = delay[0] > 0.0001 ? feedback_line_.read(0, delay[0]) : fb[0];
+    feed[1] = delay[1] > 0.0001 ? feedback_line_.read(1, delay[1]) : fb[1];
+    feedback_line_.advance();
+}
+
+// One oversampled sample of both modules: in holds main left, main right, sidechain 1 and
+// sidechain 2; out receives the decoded left and right.
+[[gnu::always_inline]] inline void Engine::step(const Block& b, const double* in,
+                                                double* out) noexcept {
+    const LaneCoefficients& c = lanes_;
+    LaneState& s = state_;
+    StepMeters& mt = step_meters_;
+    const V dc = splat(b.dc);
+
+    // Routing into the modules: x holds the inputs of A and B.
+    V x;
+    if (b.sum_diff) {
+        x = make((in[0] + in[1]) * 0.5, in[0] - in[1]);
+    } else {
+        x = _mm_loadu_pd(in);
     }
 
-    ModuleRuntime& ma = modules_[0];
-    ModuleRuntime& mb = modules_[1];
-    double audio_a, diff_a, change_a;
-    double audio_b, diff_b, change_b;
-    run_module(b, ma, a, feed[0], audio_a, diff_a, change_a);
-    run_module(b, mb, bb, feed[1], audio_b, diff_b, change_b);
+    // Feed source: the sidechain, or the feedback delay of each module's own wet output.
+    V f;
+    if (b.external_feed) {
+        if (b.sum_diff) {
+            f = make((in[2] + in[3]) * 0.5, in[2] - in[3]);
+        } else {
+            f = _mm_loadu_pd(in + 2);
+        }
+    } else {
+        alignas(16) double feed[2];
+        feedback_feed(b, feed);
+        f = _mm_load_pd(feed);
+    }
 
-    // Stereo gain mixing.
-    const double own_a = change_a + ma.coefficients.makeup_db;
-    const double own_b = change_b + mb.coefficients.makeup_db;
-    const double total_a = b.own * own_a + b.other * own_b;
-    const double total_b = b.own * own_b + b.other * own_a;
-    if (total_a != ma.last_total_db) {
-        ma.last_total_db = total_a;
-        ma.last_gain = dsp::db_to_gain(total_a);
+    // Input stage: DC removal (unless DC coupled), input gain, soft clip. The feed signal gets
+    // DC removal only.
+    V g;
+    if (b.dc_coupled) {
+        store(s.input_dc, zero());
+        store(s.feedback_dc, zero());
+        g = mul(x, load(c.input_gain));
+    } else {
+        V input_dc = load(s.input_dc);
+        V feedback_dc = load(s.feedback_dc);
+        g = mul(dc_track(input_dc, x, dc), load(c.input_gain));
+        f = dc_track(feedback_dc, f, dc);
+        store(s.input_dc, input_dc);
+        store(s.feedback_dc, feedback_dc);
     }
-    if (total_b != mb.last_total_db) {
-        mb.last_total_db = total_b;
-        mb.last_gain = dsp::db_to_gain(total_b);
+    const V q = soft_clip(g);
+    const V clip_excess = sub(g, q);
+
+    // Feed mix. At a feed mix of exactly 1 the mix is f x 0 + q, which is q itself for a finite
+    // feed and a non-zero q; saying so lets this sample start without waiting for the feed.
+    V mixed;
+    const V plain_q = _mm_and_pd(_mm_and_pd(load(c.feed_mix_one), _mm_cmpneq_pd(q, zero())),
+                                 _mm_cmpeq_pd(sub(f, f), zero()));
+    if (bits(plain_q) == 3) {
+        mixed = q;
+    } else {
+        const V blend = add(mul(f, load(c.one_minus_feed_mix)), mul(q, load(c.feed_mix)));
+        mixed = select(plain_q, q, blend);
     }
-    ma.meters.total_gain_db = total_a;
-    mb.meters.total_gain_db = total_b;
+
+    // Filter: a one-pole low-pass, its high-pass complement, and a second low-pass of that.
+    const V pole = load(c.filter_coefficient);
+    const V low = toward(mixed, pole, load(s.low_pass));
+    const V high = sub(mixed, low);
+    const V band = toward(high, pole, load(s.band_pass));
+    store(s.low_pass, low);
+    store(s.band_pass, band);
+    V r;
+    switch (c.same_response) {
+    case variant::RESPONSE_HIGHPASS:
+        r = high;
+        break;
+    case variant::RESPONSE_BANDPASS:
+        r = band;
+        break;
+    case variant::RESPONSE_LOWPASS:
+        r = low;
+        break;
+    default:
+        r = select(load(c.response_high), high, select(load(c.response_band), band, low));
+        break;
+    }
+
+    // Level detector.
+    const V p = mul(r, r);
+    const V k = load(c.rms_coefficient);
+    const V mean_square = toward(p, k, load(s.mean_square));
+    const V old_peak = load(s.peak);
+    const V peak = select(_mm_cmplt_pd(old_peak, p), p, toward(p, k, old_peak));
+    store(s.mean_square, mean_square);
+    store(s.peak, peak);
+    const V crest =
+        _mm_max_pd(div(peak, _mm_max_pd(mean_square, splat(dsp::SMALLEST_NORMAL))), splat(1.0));
+    V detected;
+    switch (c.same_detect) {
+    case variant::DETECT_MAGNITUDE:
+        detected = p;
+        break;
+    case variant::DETECT_PEAK:
+        detected = peak;
+        break;
+    case variant::DETECT_RMS:
+        detected = mean_square;
+        break;
+    default:
+        detected =
+            select(load(c.detect_magnitude), p, select(load(c.detect_peak), peak, mean_square));
+        break;
+    }
+    const V level = dsp::power_to_db_pair(detected);
+
+    const V audio = select(load(c.function_sidechain), q, r);
+    const V difference = select(load(c.function_multiband), sub(q, r), q);
+
+    // Gain computer.
+    const V thr = load(c.threshold_db);
+    const V downward = load(c.downward);
+    const V old_average = load(s.auto_knee_average);
+    V knee = zero();
+    if (c.any_knee) {
+        const V average = negate_where_not(downward, old_average);
+        const V automatic = _mm_min_pd(mul(mul(splat(3.0), average), load(c.knee_fraction)),
+                                       load(c.auto_knee_limit));
+        knee = select(load(c.knee_soft), load(c.soft_knee_width),
+                      select(load(c.knee_auto), automatic, zero()));
+    }
+    const V overshoot = c.same_flipped == 0   ? sub(level, thr)
+                        : c.same_flipped == 1 ? sub(thr, level)
+                                              : select(load(c.overshoot_flipped), sub(thr, level),
+                                                       sub(level, thr));
+    const V below = sub(overshoot, mul(knee, splat(0.5))); // knee / 2, exactly
+    V y = _mm_max_pd(below, zero());
+    const V knee_positive = _mm_cmpgt_pd(knee, zero());
+    if (bits(knee_positive) != 0) {
+        const V inside = _mm_max_pd(add(knee, _mm_min_pd(below, zero())), zero());
+        const V bend = div(mul(inside, inside), mul(splat(2.0), knee));
+        y = select(knee_positive, add(y, bend), y);
+    }
+    const V reduction = sub(y, div(y, load(c.slope)));
+    const V signed_change = negate_where(downward, reduction);
+    const V average =
+        sub(mul(add(old_average, signed_change), load(c.auto_knee_coefficient)), signed_change);
+    store(s.auto_knee_average, average);
+
+    // Gain smoothing, release stage first. The auto curves scale the times by crest^(-3 curve).
+    V release_ms;
+    V release_k;
+    V attack_ms;
+    V attack_k;
+    if (c.times_fixed && bits(_mm_cmplt_pd(crest, splat(INF))) == 3) {
+        release_ms = load(c.release_ms_fixed);
+        release_k = load(c.release_coefficient_fixed);
+        attack_ms = load(c.attack_ms_fixed);
+        attack_k = load(c.attack_coefficient_fixed);
+    } else {
+        // time = exp(ln(set time) - 3 ln(crest) curve), coefficient exp(-1 / (time s x rate));
+        // a stage whose curve is 0 keeps its fixed values while the crest factor is finite.
+        const V crest_finite = _mm_cmplt_pd(crest, splat(INF));
+        const V fixed_release = _mm_and_pd(crest_finite, load(c.release_fixed));
+        const V fixed_attack = _mm_and_pd(crest_finite, load(c.attack_fixed));
+        V log_crest = zero();
+        if (bits(_mm_and_pd(fixed_release, fixed_attack)) != 3) {
+            log_crest = _mm_andnot_pd(_mm_and_pd(fixed_release, fixed_attack),
+                                      dsp::log_pair(crest));
+        }
+        const V three_log_crest = mul(splat(3.0), log_crest);
+        const V rate = splat(b.rate);
+        const auto coefficient = [&rate](V ms) {
+            const V seconds = _mm_max_pd(mul(ms, splat(0.001)), splat(dsp::SMALLEST_NORMAL));
+            return dsp::exp_pair(div(splat(-1.0), mul(seconds, rate)));
+        };
+        release_ms = load(c.release_ms_fixed);
+        release_k = load(c.release_coefficient_fixed);
+        if (bits(fixed_release) != 3) {
+            const V scaled = dsp::exp_pair(
+                sub(load(c.log_release_ms), mul(three_log_crest, load(c.auto_release_curve))));
+            release_ms = select(fixed_release, release_ms, scaled);
+            release_k = select(fixed_release, release_k, coefficient(scaled));
+        }
+        attack_ms = load(c.attack_ms_fixed);
+        attack_k = load(c.attack_coefficient_fixed);
+        if (bits(fixed_attack) != 3) {
+            const V scaled = dsp::exp_pair(
+                sub(load(c.log_attack_ms), mul(three_log_crest, load(c.auto_attack_curve))));
+            attack_ms = select(fixed_attack, attack_ms, scaled);
+            attack_k = select(fixed_attack, attack_k, coefficient(scaled));
+        }
+    }
+
+    // A stage whose time is at most 0 passes its input (known in advance for fixed times).
+    const bool smoothing = c.fixed_times_positive && c.times_fixed &&
+                           bits(_mm_cmplt_pd(crest, splat(INF))) == 3;
+    const V old_release = load(s.release_state);
+    const V release_step = select(_mm_cmpgt_pd(reduction, old_release), reduction,
+                                  toward(reduction, release_k, old_release));
+    const V v = smoothing ? release_step
+                          : select(_mm_cmple_pd(release_ms, zero()), reduction, release_step);
+    store(s.release_state, v);
+    const V released = c.same_release_bypass == 0 ? v
+                       : c.same_release_bypass == 1
+                           ? reduction
+                           : select(load(c.release_bypass), reduction, v);
+
+    const V old_attack = load(s.attack_state);
+    const V attack_step = select(_mm_cmpgt_pd(old_attack, released), released,
+                                 toward(released, attack_k, old_attack));
+    const V u = smoothing ? attack_step
+                          : select(_mm_cmple_pd(attack_ms, zero()), released, attack_step);
+    store(s.attack_state, u);
+    const V smoothed = c.same_attack_bypass == 0 ? u
+                       : c.same_attack_bypass == 1
+                           ? released
+                           : select(load(c.attack_bypass), released, u);
+    const V gain_change = negate_where(downward, smoothed);
+
+    store(mt.level_db, level);
+    store(mt.gain_change_db, signed_change);
+    store(mt.knee_width_db, knee);
+    store(mt.attack_ms, attack_ms);
+    store(mt.release_ms, release_ms);
+    store(mt.audio, audio);
+    store(mt.detector, r);
+    store(mt.auto_knee_db, average);
+    if (const int clipped = bits(_mm_cmpneq_pd(clip_excess, zero())); clipped != 0) {
+        // Rarely: the soft clip passes everything up to 1.15.
+        for (int m = 0; m < 2; ++m) {
+            if ((clipped >> m) & 1) {
+                ExcessMaxima& e = modules_[static_cast<std::size_t>(m)].excess;
+                raise_excess(e.clip_positive, e.clip_negative,
+                             m == 0 ? first(clip_excess) : second(clip_excess));
+            }
+        }
+    }
+
+    // Stereo gain mixing: total A = own (GA + MA) + other (GB + MB), and B the other way round.
+    const V own = add(gain_change, load(c.makeup_db));
+    const V total = add(mul(splat(b.own), own), mul(splat(b.other), swapped(own)));
+    store(mt.total_gain_db, total);
+    const V moved = _mm_cmpneq_pd(total, load(last_total_db_));
+    V gain;
+    if (const int moving = bits(moved); moving == 3) {
+        // 10^(dB / 20) = exp(dB ln 10 / 20), as dsp::db_to_gain.
+        gain = dsp::exp_pair(mul(splat(dsp::DB_TO_NEPER), total));
+        store(last_gain_, gain);
+        store(last_total_db_, total);
+    } else if (moving != 0) {
+        gain = select(moved, dsp::exp_pair(mul(splat(dsp::DB_TO_NEPER), total)), load(last_gain_));
+        store(last_gain_, gain);
+        store(last_total_db_, total);
+    } else {
+        gain = load(last_gain_);
+    }
 
     // Lookahead: the audio and difference paths are delayed, the gain is not.
-    const std::array<double, 4> undelayed{audio_a, audio_b, diff_a, diff_b};
-    std::array<double, 4> delayed = undelayed;
-    lookahead_line_.write_frame(undelayed);
+    alignas(16) double undelayed[4];
+    _mm_store_pd(undelayed, audio);
+    _mm_store_pd(undelayed + 2, difference);
+    lookahead_line_.write_frame<4>(undelayed);
+    V delayed_audio = audio;
+    V delayed_difference = difference;
     if (b.lookahead_active) {
-        lookahead_line_.read_frame(b.lookahead_delay, delayed);
+        alignas(16) double delayed[4];
+        lookahead_line_.read_frame<4>(b.lookahead_offset, delayed);
+        delayed_audio = _mm_load_pd(delayed);
+        delayed_difference = _mm_load_pd(delayed + 2);
     }
     lookahead_line_.advance();
-    const double da_a = delayed[0];
-    const double da_b = delayed[1];
-    const double dd_a = delayed[2];
-    const double dd_b = delayed[3];
 
-    const double o_a = output_stage(b, ma, da_a, dd_a, audio_a, ma.last_gain);
-    const double o_b = output_stage(b, mb, da_b, dd_b, audio_b, mb.last_gain);
+    // Output stage.
+    V z;
+    V delayed_dc;
+    if (b.dc_coupled) {
+        delayed_dc = zero();
+        z = delayed_audio;
+    } else {
+        delayed_dc = load(s.delayed_dc);
+        z = dc_track(delayed_dc, delayed_audio, dc);
+    }
+    store(s.delayed_dc, delayed_dc);
+    const V driven = mul(gain, z);
+    const V saturated = saturate(driven);
+    const V saturation_excess = sub(driven, saturated);
+    const WarmLanes warm{load(c.warm_amount), load(c.one_minus_warm), load(c.warm_gain),
+                         load(c.warm_on), c.any_warm};
+    V wet = mul(warm_shape(saturated, warm), load(c.wet_gain));
+
+    // The feedback delay hears the module's output without the lookahead delay.
+    const V same = _mm_cmplt_pd(abs(sub(delayed_audio, audio)), splat(1e-12));
+    if (bits(same) == 3) {
+        store(s.undelayed_dc, delayed_dc);
+        store(s.feedback_value, wet);
+    } else {
+        V undelayed_dc;
+        V z_now;
+        if (b.dc_coupled) {
+            undelayed_dc = zero();
+            z_now = audio;
+        } else {
+            undelayed_dc = load(s.undelayed_dc);
+            z_now = dc_track(undelayed_dc, audio, dc);
+        }
+        const V now = mul(load(c.wet_gain), warm_shape(saturate(mul(gain, z_now)), warm));
+        store(s.undelayed_dc, select(same, delayed_dc, undelayed_dc));
+        store(s.feedback_value, select(same, wet, now));
+    }
+
+    V mix = add(mul(delayed_difference, load(c.difference_weight)), mul(wet, load(c.wet_weight)));
+    V dry;
+    if (b.dc_coupled) {
+        store(s.difference_dc, zero());
+        store(s.mix_dc, zero());
+        store(s.wet_dc, zero());
+        dry = delayed_difference;
+    } else {
+        V difference_dc = load(s.difference_dc);
+        V mix_dc = load(s.mix_dc);
+        V wet_dc = load(s.wet_dc);
+        dry = dc_track(difference_dc, delayed_difference, dc);
+        mix = dc_track(mix_dc, mix, dc);
+        wet = dc_track(wet_dc, wet, dc);
+        store(s.difference_dc, difference_dc);
+        store(s.mix_dc, mix_dc);
+        store(s.wet_dc, wet_dc);
+    }
+    store(mt.wet, wet);
+    if (const int saturating = bits(_mm_cmpneq_pd(saturation_excess, zero())); saturating != 0) {
+        for (int m = 0; m < 2; ++m) {
+            if ((saturating >> m) & 1) {
+                ExcessMaxima& e = modules_[static_cast<std::size_t>(m)].excess;
+                raise_excess(e.saturation_positive, e.saturation_negative,
+                             m == 0 ? first(saturation_excess) : second(saturation_excess));
+            }
+        }
+    }
+    V o;
+    switch (c.same_diff_mode) {
+    case variant::DIFF_DRY:
+        o = dry;
+        break;
+    case variant::DIFF_MIX:
+        o = mix;
+        break;
+    case variant::DIFF_WET:
+        o = wet;
+        break;
+    default:
+        o = select(load(c.diff_dry), dry, select(load(c.diff_mix), mix, wet));
+        break;
+    }
 
     // Decode.
+    const double o_a = first(o);
+    const double o_b = second(o);
     if (b.sum_diff) {
-        out_left = o_a + 0.5 * o_b;
-        out_right = o_a - 0.5 * o_b;
+        out[0] = o_a + 0.5 * o_b;
+        out[1] = o_a - 0.5 * o_b;
         output_sum_ = o_a;
         output_difference_ = o_b;
     } else {
-        out_left = o_a;
-        out_right = o_b;
+        out[0] = o_a;
+        out[1] = o_b;
         if (b.mono) {
             output_sum_ = 0.0;
             output_difference_ = 0.0;
@@ -440,6 +701,44 @@ Engine::output_stage(const Block& b, ModuleRuntime& m, double delayed_audio,
             output_difference_ = o_a - o_b;
         }
     }
+}
+
+// LevelMeter::update for meters 2 pair and 2 pair + 1 at once. A count c becomes
+// rises ? hold : max(c - 1, 0), and the held value decays only at a count of 0: held x 1 is held
+// itself, so the decay factor is k there and 1 elsewhere.
+[[gnu::always_inline]] inline void Engine::update_meter_pair(std::size_t pair, V x,
+                                                             const MeterConstants& k) noexcept {
+    MeterPair& m = meters_[pair];
+    const V one = splat(1.0);
+    const V decay = splat(k.decay_coefficient);
+    const V hold = splat(static_cast<double>(k.hold_samples));
+
+    // The peak is never NaN, so a > b ? a : b of |x| and the peak keeps max_ignoring_nan's answer.
+    store(m.peak, _mm_max_pd(abs(x), load(m.peak)));
+    const V p = mul(x, x);
+
+    const V count = load(m.square_hold);
+    const V held = load(m.held_square);
+    const V rises = _mm_cmple_pd(held, p);
+    const V factor = select(_mm_cmpeq_pd(count, zero()), decay, one);
+    store(m.held_square, select(rises, p, mul(held, factor)));
+    store(m.square_hold, select(rises, hold, _mm_max_pd(sub(count, one), zero())));
+
+    const V mean = add(p, mul(sub(load(m.mean_square), p), splat(k.mean_square_coefficient)));
+    store(m.mean_square, mean);
+    const V mean_count = load(m.mean_square_hold);
+    const V held_mean = load(m.held_mean_square);
+    const V mean_rises = _mm_cmple_pd(held_mean, mean);
+    const V mean_factor = select(_mm_cmpeq_pd(mean_count, zero()), decay, one);
+    store(m.held_mean_square, select(mean_rises, mean, mul(held_mean, mean_factor)));
+    store(m.mean_square_hold,
+          select(mean_rises, hold, _mm_max_pd(sub(mean_count, one), zero())));
+}
+
+[[gnu::always_inline]] inline void Engine::update_meter_pair(std::size_t pair, double first_sample,
+                                                             double second_sample,
+                                                             const MeterConstants& k) noexcept {
+    update_meter_pair(pair, make(first_sample, second_sample), k);
 }
 
 veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffer& buffer,
@@ -480,6 +779,7 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
     b.lookahead_delay = update_timing(p, false);
     b.lookahead_active = b.lookahead_delay > 0.0001;
     lookahead_line_.set_delay(b.lookahead_active ? b.lookahead_delay : 0.0);
+    b.lookahead_offset = lookahead_line_.offset_for(b.lookahead_delay);
     b.feedback_max_delay = static_cast<double>(feedback_line_.size() - 2);
     b.meter = MeterConstants::for_rate(sample_rate_);
     b.dc = std::exp(-DC_TRACKER_RADIANS / b.rate);
@@ -553,9 +853,29 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
         }
     }
 
+    // The smoothed parameters' targets, once per call, and whether each module's smoothers
+    // still rest where the last call left them.
+    double targets[2][SMOOTHED_PER_MODULE];
+    bool at_rest[2];
+    for (std::size_t s = 0; s < 2; ++s) {
+        // Compared as bit patterns: equal bits are equal values, and a rested smoother never
+        // holds a NaN, so this only ever sends a doubtful case to the full path.
+        std::uint64_t moved = 0;
+        for (std::size_t k = 0; k < SMOOTHED_PER_MODULE; ++k) {
+            const veska::FloatParam& param = *b.side[s].params.smoothed[k];
+            const SettledSmoother& rest = settled_[s][k];
+            targets[s][k] = param.value();
+            moved |= std::bit_cast<std::uint64_t>(targets[s][k]) ^
+                     std::bit_cast<std::uint64_t>(rest.target);
+            moved |= std::bit_cast<std::uint64_t>(param.smoother.current()) ^
+                     std::bit_cast<std::uint64_t>(rest.value);
+        }
+        at_rest[s] = modules_[s].smoothers_at_rest && moved == 0;
+    }
+
     // 6. What the meters read when no sample runs, and this call's excess accumulators.
+    step_meters_ = StepMeters{};
     for (ModuleRuntime& m : modules_) {
-        m.meters = StepMeters{};
         m.excess = ExcessMaxima{};
     }
     for (std::size_t s = 0; s < 2; ++s) {
@@ -604,11 +924,15 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
 
     dsp::OversampledBlock<4> up;
     dsp::OversampledBlock<2> down;
+    const std::span<double> sc_1 = sc1 >= 0 ? buffer.inputs[sc1] : std::span<double>();
+    const std::span<double> sc_2 = sc2 >= 0 ? buffer.inputs[sc2] : std::span<double>();
 
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t at = first + i;
 
         // Filter modulation, smoothers and the two coefficient records.
+        bool record_changed = false;
+        bool filter_changed = false;
         for (std::size_t s = 0; s < 2; ++s) {
             const Side& side = b.side[s];
             double f = side.base_filter_hz;
@@ -618,110 +942,107 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
                                        MIN_FILTER_HZ, MAX_FILTER_HZ);
             }
             ModuleRuntime& m = modules_[s];
-            // While every smoother of the module rests on its target, its values (and so its
-            // coefficient record, for the same filter frequency) stay as they are.
-            bool at_rest = m.smoothers_at_rest;
-            if (at_rest) {
-                // Compared as bit patterns: equal bits are equal values, and a rested smoother
-                // never holds a NaN, so this only ever sends a doubtful case to the full path.
-                std::uint64_t moved = 0;
-                for (std::size_t k = 0; k < SMOOTHED_PER_MODULE; ++k) {
-                    const veska::FloatParam& param = *side.params.smoothed[k];
-                    const SettledSmoother& rest = settled_[s][k];
-                    moved |= std::bit_cast<std::uint64_t>(param.value()) ^
-                             std::bit_cast<std::uint64_t>(rest.target);
-                    moved |= std::bit_cast<std::uint64_t>(param.smoother.current()) ^
-                             std::bit_cast<std::uint64_t>(rest.value);
-                }
-                at_rest = moved == 0;
-            }
-            if (at_rest) {
+            Update update = Update::NONE;
+            if (at_rest[s]) {
+                // While every smoother of the module rests on its target, its values (and so its
+                // coefficient record, for the same filter frequency) stay as they are.
                 if (!m.valid || f != m.last_filter_hz) {
-                    update_coefficients(m, m.last_values, f, side.warm_amount, b.rate, side.modes);
+                    update =
+                        update_coefficients(m, m.last_values, f, side.warm_amount, b.rate, side.modes);
                 }
-                continue;
-            }
-            double v[SMOOTHED_PER_MODULE];
-            bool all_settled = true;
-            for (std::size_t k = 0; k < SMOOTHED_PER_MODULE; ++k) {
-                veska::FloatParam& param = *side.params.smoothed[k];
-                SettledSmoother& rest = settled_[s][k];
-                const double target = param.value();
-                double value;
-                if (rest.settled && target == rest.target &&
-                    param.smoother.current() == rest.value) {
-                    value = rest.value;
-                } else {
-                    const double before = param.smoother.current();
-                    value = param.smoother.next(target);
-                    rest.settled = side.skip_settled[k] && value == before && target == target;
-                    rest.target = target;
-                    rest.value = value;
+            } else {
+                double v[SMOOTHED_PER_MODULE];
+                bool all_settled = true;
+                for (std::size_t k = 0; k < SMOOTHED_PER_MODULE; ++k) {
+                    veska::FloatParam& param = *side.params.smoothed[k];
+                    SettledSmoother& rest = settled_[s][k];
+                    const double target = targets[s][k];
+                    double value;
+                    if (rest.settled && target == rest.target &&
+                        param.smoother.current() == rest.value) {
+                        value = rest.value;
+                    } else {
+                        const double before = param.smoother.current();
+                        value = param.smoother.next(target);
+                        rest.settled = side.skip_settled[k] && value == before && target == target;
+                        rest.target = target;
+                        rest.value = value;
+                    }
+                    all_settled = all_settled && rest.settled;
+                    v[k] = static_cast<double>(static_cast<float>(value));
                 }
-                all_settled = all_settled && rest.settled;
-                v[k] = static_cast<double>(static_cast<float>(value));
+                m.smoothers_at_rest = all_settled;
+                // Nothing else moves the targets or the smoothers during a call: once all have
+                // settled they rest for the rest of it.
+                at_rest[s] = all_settled;
+                const ModuleSmoothedValues values{v[0], v[1], v[2],  v[3],  v[4],
+                                                  v[5], v[6], v[7],  v[8],  v[9],
+                                                  v[10], v[11], v[12], v[13], v[14]};
+                update = update_coefficients(m, values, f, side.warm_amount, b.rate, side.modes);
             }
-            m.smoothers_at_rest = all_settled;
-            const ModuleSmoothedValues values{v[0], v[1], v[2],  v[3],  v[4],  v[5],  v[6], v[7],
-                                              v[8], v[9], v[10], v[11], v[12], v[13], v[14]};
-            update_coefficients(m, values, f, side.warm_amount, b.rate, side.modes);
+            record_changed = record_changed || update == Update::RECORD;
+            filter_changed = filter_changed || update == Update::FILTER;
+        }
+        if (record_changed) {
+            load_lanes();
+        } else if (filter_changed) {
+            load_lane_filters();
         }
 
         // Input, sanitised before anything else sees it.
-        const double left = sanitize_input(in_left[at]);
-        const double right = b.right_is_left ? left : sanitize_input(in_right[at]);
+        alignas(16) double frame[4];
+        const V main = sanitize(make(in_left[at], in_right[at]));
+        const V side_chain = sanitize(make(sc1 >= 0 ? sc_1[at] : 0.0, sc2 >= 0 ? sc_2[at] : 0.0));
+        _mm_store_pd(frame, main);
+        _mm_store_pd(frame + 2, side_chain);
         if (!b.compact) {
-            meters_[meter::INPUT_LEFT].update(left, b.meter);
-            meters_[meter::INPUT_RIGHT].update(right, b.meter);
-            meters_[meter::INPUT_SUM].update(b.mono ? 0.0 : (left + right) * 0.5, b.meter);
-            meters_[meter::INPUT_DIFFERENCE].update(b.mono ? 0.0 : left - right, b.meter);
+            const double left = frame[0];
+            const double right = frame[1];
+            update_meter_pair(meter::INPUT_LEFT / 2, main, b.meter);
+            update_meter_pair(meter::INPUT_SUM / 2,
+                              b.mono ? zero() : make((left + right) * 0.5, left - right), b.meter);
         }
-        const double side_1 = sc1 >= 0 ? sanitize_input(buffer.inputs[sc1][at]) : 0.0;
-        const double side_2 = sc2 >= 0 ? sanitize_input(buffer.inputs[sc2][at]) : 0.0;
 
         // Oversampled module steps.
-        const dsp::Frame<4> frame{left, right, side_1, side_2};
-        double result_left;
-        double result_right;
+        alignas(16) double result[2];
         if (b.factor == 1) {
-            step(b, frame, result_left, result_right);
+            step(b, frame, result);
         } else {
-            upsampler_.process(frame, b.stages, up);
+            upsampler_.process(dsp::Frame<4>{frame[0], frame[1], frame[2], frame[3]}, b.stages,
+                               up);
             for (std::size_t j = 0; j < b.factor; ++j) {
-                step(b, up[j], down[j][0], down[j][1]);
+                step(b, up[j].data(), down[j].data());
             }
             const dsp::Frame<2> o = downsampler_.process(down, b.stages);
-            result_left = o[0];
-            result_right = o[1];
+            result[0] = o[0];
+            result[1] = o[1];
         }
 
         if (!b.compact) {
-            const StepMeters& ma = modules_[0].meters;
-            const StepMeters& mb = one_output ? ma : modules_[1].meters;
-            meters_[meter::AUDIO_A].update(ma.audio, b.meter);
-            meters_[meter::AUDIO_B].update(mb.audio, b.meter);
-            meters_[meter::DETECTOR_A].update(ma.detector, b.meter);
-            meters_[meter::DETECTOR_B].update(mb.detector, b.meter);
-            meters_[meter::WET_A].update(ma.wet, b.meter);
-            meters_[meter::WET_B].update(mb.wet, b.meter);
-            meters_[meter::OUTPUT_SUM].update(output_sum_, b.meter);
-            meters_[meter::OUTPUT_DIFFERENCE].update(output_difference_, b.meter);
+            // With one output channel meters 5, 7 and 9 repeat module A's.
+            const StepMeters& mt = step_meters_;
+            const auto lanes = [one_output](const Pair& pair) {
+                const V v = load(pair);
+                return one_output ? _mm_unpacklo_pd(v, v) : v;
+            };
+            update_meter_pair(meter::AUDIO_A / 2, lanes(mt.audio), b.meter);
+            update_meter_pair(meter::DETECTOR_A / 2, lanes(mt.detector), b.meter);
+            update_meter_pair(meter::WET_A / 2, lanes(mt.wet), b.meter);
+            update_meter_pair(meter::OUTPUT_SUM / 2, output_sum_, output_difference_, b.meter);
         }
 
         // Output; every input sample of this position has been read.
         if (one_output) {
-            const double mono = 0.5 * (result_left + result_right);
+            const double mono = 0.5 * (result[0] + result[1]);
             out_1[at] = mono;
             if (!b.compact) {
-                meters_[meter::OUTPUT_1].update(mono, b.meter);
-                meters_[meter::OUTPUT_2].update(mono, b.meter);
+                update_meter_pair(meter::OUTPUT_1 / 2, mono, mono, b.meter);
             }
         } else {
-            out_1[at] = result_left;
-            out_2[at] = result_right;
+            out_1[at] = result[0];
+            out_2[at] = result[1];
             if (!b.compact) {
-                meters_[meter::OUTPUT_1].update(result_left, b.meter);
-                meters_[meter::OUTPUT_2].update(result_right, b.meter);
+                update_meter_pair(meter::OUTPUT_1 / 2, result[0], result[1], b.meter);
             }
         }
     }
@@ -739,36 +1060,36 @@ void Engine::publish(const Block& b, const veska::ProcessContext& context, bool 
     if (!b.compact) {
         if (slots != nullptr) {
             for (std::uint32_t g = 0; g < meter::LEVEL_METER_COUNT; ++g) {
-                const LevelMeter& lm = meters_[g];
+                const LevelMeter lm = level_meter(g);
                 put(meter::level_offset(g, meter::PEAK), lm.peak);
                 put(meter::level_offset(g, meter::HELD_PEAK), std::sqrt(lm.held_square));
                 put(meter::level_offset(g, meter::RMS), std::sqrt(lm.mean_square));
                 put(meter::level_offset(g, meter::HELD_RMS), std::sqrt(lm.held_mean_square));
             }
         }
-        for (LevelMeter& lm : meters_) {
-            lm.peak = 0.0;
+        for (MeterPair& lm : meters_) {
+            lm.peak = Pair{};
         }
         if (slots != nullptr) {
+            const StepMeters& mt = step_meters_;
             for (std::uint32_t m = 0; m < 2; ++m) {
-                const StepMeters& mt = modules_[m].meters;
-                put(meter::LEVEL_A + m, mt.level_db);
-                put(meter::GAIN_CHANGE_A + m, mt.gain_change_db);
-                put(meter::TOTAL_GAIN_A + m, mt.total_gain_db);
+                put(meter::LEVEL_A + m, mt.level_db.v[m]);
+                put(meter::GAIN_CHANGE_A + m, mt.gain_change_db.v[m]);
+                put(meter::TOTAL_GAIN_A + m, mt.total_gain_db.v[m]);
             }
         }
     }
 
     if (slots != nullptr) {
+        const StepMeters& mt = step_meters_;
         for (std::uint32_t m = 0; m < 2; ++m) {
-            const StepMeters& mt = modules_[m].meters;
             const ModuleCoefficients& c = modules_[m].coefficients;
             put(meter::MAKEUP_A + m, ran ? c.makeup_db : 0.0);
-            put(meter::AUTO_KNEE_A + m, mt.auto_knee_db);
+            put(meter::AUTO_KNEE_A + m, mt.auto_knee_db.v[m]);
             put(meter::SLOPE_A + m, ran ? c.slope : 0.0);
-            put(meter::KNEE_WIDTH_A + m, mt.knee_width_db);
-            put(meter::ATTACK_MS_A + m, mt.attack_ms);
-            put(meter::RELEASE_MS_A + m, mt.release_ms);
+            put(meter::KNEE_WIDTH_A + m, mt.knee_width_db.v[m]);
+            put(meter::ATTACK_MS_A + m, mt.attack_ms.v[m]);
+            put(meter::RELEASE_MS_A + m, mt.release_ms.v[m]);
             put(meter::AUTO_ATTACK_CURVE_A + m, ran ? c.auto_attack_curve : 0.0);
             put(meter::AUTO_RELEASE_CURVE_A + m, ran ? c.auto_release_curve : 0.0);
             put(meter::WET_GAIN_A + m, ran ? c.wet_gain_db : 0.0);
