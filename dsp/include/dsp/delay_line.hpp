@@ -20,7 +20,9 @@
 // audio thread is the kernel's first-touch fault for each new page (4 KiB, once per page; the
 // mapping is advised against transparent huge pages, whose first touch would zero 2 MiB at once).
 // Resident memory follows the size in use, not the capacity: at 64x and 48 kHz a 32 s ring
-// touches its whole 1 GiB within 32 s, at 1x only 16 MiB.
+// touches its whole 1 GiB within 32 s, at 1x only 16 MiB. prefault() (main thread) makes the
+// start of the part in use resident at once, so that the audio thread takes no first-touch
+// faults there.
 //
 // Clearing is O(1): clear() does not touch the rings. Instead each ring remembers the position of
 // its first write since the clear; until the write index has come round to that position again,
@@ -104,6 +106,12 @@ public:
     // keeps working at its old size (callers clamp their delays to size() - 2 anyway).
     bool reserve(std::uint64_t n) noexcept;
 
+    // Main thread (it may take page faults and a system call). Makes the pages of the part in
+    // use (positions 0 .. size - 1 of every ring, all rings side by side), up to max_bytes of
+    // them, resident now, contents unchanged, so that writing there later takes no first-touch
+    // fault. A failure leaves the pages to be touched later, as without the call.
+    void prefault(std::size_t max_bytes) noexcept;
+
     // Both read delays = d clamped to 0 .. size - 2 (NaN gives 0).
     void set_delay(double d) noexcept;
     // Read delay A = a and B = b, each clamped the same way.
@@ -139,8 +147,8 @@ public:
     Offset offset_for(double delay) const noexcept;
 
     // write_frame and read_frame with the ring count known to the compiler: the fast paths are
-    // for a line of exactly N rings; on another line they act like the span forms (only rings
-    // below min(N, rings) are written or read).
+    // for a line of exactly N rings; on another line they act like the span forms, except that
+    // read_frame answers 0 for the rings beyond the line's (as read() does).
     template <std::size_t N> void write_frame(const double* values) noexcept;
     template <std::size_t N> void read_frame(const Offset& offset, double* out) const noexcept;
 
@@ -377,9 +385,10 @@ inline void DelayLine::read_frame(const Offset& offset, double* out) const noexc
         (all_whole_ || (lock_step_ && fill_[0] == Fill::PARTIAL &&
                         offset.whole < ((write_index_ - first_write_[0]) & mask_)));
     if (!plain) {
-        for (std::size_t r = 0; r < N && r < rings_; ++r) {
-            out[r] = offset.now ? at(r, write_index_)
-                                : offset.near_weight * at(r, near) + offset.far_weight * at(r, far);
+        for (std::size_t r = 0; r < N; ++r) {
+            out[r] = r >= rings_    ? 0.0
+                     : offset.now ? at(r, write_index_)
+                                  : offset.near_weight * at(r, near) + offset.far_weight * at(r, far);
         }
         return;
     }

@@ -88,7 +88,10 @@ public:
     // Stores the rate and returns the engine to silence, then re-times the delay lines from the
     // parameters. Main thread at activation (a new rate may map memory), or audio thread when the
     // host resets (same rate: nothing is mapped). A rate that is not finite and positive is
-    // ignored (the framework refuses to activate with one).
+    // ignored (the framework refuses to activate with one). The first reset after construction
+    // or after a new mapping (the activation's, on the main thread) also makes the start of the
+    // rings' part in use resident (DelayLine::prefault, 32 MiB per line: all of it without
+    // oversampling up to 48 kHz), so that processing takes no first-touch page faults there.
     void reset(double sample_rate, const TorvellinParams& params) noexcept;
 
     // One sub-block: reads the parameters, advances the smoothers, processes
@@ -278,6 +281,8 @@ private:
     double effective_delay_ms_[2] = {0.0, 0.0};
     double output_sum_ = 0.0;
     double output_difference_ = 0.0;
+    // The rings' part in use is to be made resident at the next reset (see reset).
+    bool prefault_pending_ = true;
     // The parameter set last seen through the PluginEngine interface, and whether it is ours.
     const veska::Params* checked_params_ = nullptr;
     TorvellinParams* torvellin_params_ = nullptr;

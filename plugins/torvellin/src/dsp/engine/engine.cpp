@@ -23,6 +23,12 @@ constexpr double FEEDBACK_LINE_SECONDS = 32.0;
 constexpr std::size_t LOOKAHEAD_RINGS = 4;
 constexpr std::size_t FEEDBACK_RINGS = 2;
 
+// How much of each line's ring memory activation makes resident: all of it without oversampling
+// up to 48 kHz (2^20 frames of four rings, 2^21 of two), so that the first lap through the rings
+// takes no page faults on the audio thread. More would make activating at a high factor slow
+// (gigabytes at 64x), for memory the rings touch within their first lap anyway.
+constexpr std::size_t PREFAULT_BYTES = std::size_t{32} << 20;
+
 } // namespace
 
 double lookahead_seconds(std::uint32_t index) noexcept {
@@ -140,11 +146,19 @@ void Engine::reset(double sample_rate, const TorvellinParams& params) noexcept {
             lookahead_line_.clear();
             feedback_line_.clear();
             reserve_for_rate(sample_rate);
+            prefault_pending_ = true;
         }
         sample_rate_ = sample_rate;
     }
     clear();
     update_timing(params, true);
+    if (prefault_pending_) {
+        // Only after construction or a new mapping, that is at activation on the main thread: a
+        // host's reset on the audio thread finds nothing pending.
+        lookahead_line_.prefault(PREFAULT_BYTES);
+        feedback_line_.prefault(PREFAULT_BYTES);
+        prefault_pending_ = false;
+    }
 }
 
 void Engine::clear() noexcept {
