@@ -380,15 +380,15 @@ inline void DelayLine::read_frame(const Offset& offset, double* out) const noexc
     // Both taps written since the clear: always once every ring is whole; in lock step, when
     // the far tap (whole + 1 back) lies within the stretch from the first write up to the
     // write index, that is whole + 1 <= (write index - first write) mod size.
-    const bool plain =
-        N == rings_ && !offset.now &&
-        (all_whole_ || (lock_step_ && fill_[0] == Fill::PARTIAL &&
-                        offset.whole < ((write_index_ - first_write_[0]) & mask_)));
+    const bool plain = N == rings_ && !offset.now &&
+                       (all_whole_ || (lock_step_ && fill_[0] == Fill::PARTIAL &&
+                                       offset.whole < ((write_index_ - first_write_[0]) & mask_)));
     if (!plain) {
         for (std::size_t r = 0; r < N; ++r) {
-            out[r] = r >= rings_    ? 0.0
-                     : offset.now ? at(r, write_index_)
-                                  : offset.near_weight * at(r, near) + offset.far_weight * at(r, far);
+            out[r] = r >= rings_ ? 0.0
+                     : offset.now
+                         ? at(r, write_index_)
+                         : offset.near_weight * at(r, near) + offset.far_weight * at(r, far);
         }
         return;
     }

@@ -28,13 +28,13 @@
 // Method. exp: x = (k/32) ln 2 + r with k the nearest integer to 32 x / ln 2 and |r| <= ln 2 / 64;
 // e^x = 2^floor(k/32) 2^((k mod 32)/32) e^r, the middle factor from a table of correctly rounded
 // values kept as head and tail (about 106 bits), e^r - 1 by its Taylor series to r^7 (truncation
-// below 5e-19 of e^r - 1). ln 2 / 32 is split into a 33-bit head and a tail so that k times the head is
-// exact. log: x = 2^k m with m in
-// [sqrt(1/2), sqrt(2)), f = m - 1 exact, s = f / (2 + f), ln(1 + f) = 2 atanh(s) =
-// f - (f^2/2 - s (f^2/2 + R)), R = sum of 2 s^(2n) / (2n + 1) for n = 1..9 (truncation below
-// 3e-18 relative), and k ln 2 added in head and tail. tanh(x) = sign(x) u / (u + 2) with
-// u = e^(2|x|) - 1 from the exp reduction, (2^(k/32) - 1) + 2^(k/32) (e^r - 1), which has no
-// cancellation, and u / (u + 2) written as 1 - 2 / (u + 2) above 0.5.
+// below 5e-19 of e^r - 1). ln 2 / 32 is split into a 33-bit head and a tail so that k times the
+// head is exact. log: x = 2^k m with m in [sqrt(1/2), sqrt(2)), f = m - 1 exact, s = f / (2 + f),
+// ln(1 + f) = 2 atanh(s) = f - (f^2/2 - s (f^2/2 + R)), R = sum of 2 s^(2n) / (2n + 1) for n = 1..9
+// (truncation below 3e-18 relative), and k ln 2 added in head and tail. tanh: for a = |x|,
+// tanh(a) = u / (u + 2) with u = e^(2a) - 1 from the exp reduction, taken as
+// (2^(k/32) - 1) + 2^(k/32) (e^r - 1), which has no cancellation; above a = 0.5 it is written
+// 1 - 2 / (u + 2); the sign of x is put back last.
 //
 // Any thread; header-only; nothing allocates.
 #pragma once
@@ -131,7 +131,7 @@ inline constexpr double DB_PER_OCTAVE_LO = 2.1378751518670535e-10;
 inline constexpr double DB_PER_NEPER = 4.342944819032518; // 10 / ln 10
 inline constexpr double SQRT2 = 1.4142135623730951;
 inline constexpr double EXP_LIMIT = 700.0;
-inline constexpr double TANH_ONE = 22.0;   // beyond this tanh rounds to +-1
+inline constexpr double TANH_ONE = 22.0; // beyond this tanh rounds to +-1
 inline constexpr double LOG_LOW = 0x1p-1000;
 inline constexpr double LOG_HIGH = 0x1p1000;
 
@@ -176,8 +176,7 @@ inline ExpParts exp_parts(__m128d x) noexcept {
     const __m128i j = _mm_and_si128(k, _mm_set1_epi32(31));
     const int j0 = _mm_cvtsi128_si32(j);
     const int j1 = _mm_cvtsi128_si32(_mm_srli_si128(j, 4));
-    const __m128d fraction =
-        _mm_loadh_pd(_mm_load_sd(&EXP2_FRACTIONS[j0]), &EXP2_FRACTIONS[j1]);
+    const __m128d fraction = _mm_loadh_pd(_mm_load_sd(&EXP2_FRACTIONS[j0]), &EXP2_FRACTIONS[j1]);
     const __m128d tail = _mm_loadh_pd(_mm_load_sd(&EXP2_TAILS[j0]), &EXP2_TAILS[j1]);
     // The biased exponent of 2^floor(k/32), in the high bits of each 64-bit lane.
     const __m128i e = _mm_add_epi32(_mm_srai_epi32(k, 5), _mm_set1_epi32(1023));
@@ -201,11 +200,9 @@ inline LogParts log_parts(__m128d x) noexcept {
     m = select(big, _mm_mul_pd(m, splat(0.5)), m);
     // The biased exponent as a double: its bits under those of 2^52, minus 2^52 (exact).
     const __m128i two52_bits = _mm_set1_epi64x(0x4330000000000000LL);
-    const __m128d biased =
-        _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(_mm_srli_epi64(bits, 52), two52_bits)),
-                   splat(0x1p52));
-    const __m128d k =
-        _mm_add_pd(_mm_sub_pd(biased, splat(1023.0)), _mm_and_pd(big, splat(1.0)));
+    const __m128d biased = _mm_sub_pd(
+        _mm_castsi128_pd(_mm_or_si128(_mm_srli_epi64(bits, 52), two52_bits)), splat(0x1p52));
+    const __m128d k = _mm_add_pd(_mm_sub_pd(biased, splat(1023.0)), _mm_and_pd(big, splat(1.0)));
 
     const __m128d f = _mm_sub_pd(m, splat(1.0));
     const __m128d s = _mm_div_pd(f, _mm_add_pd(splat(2.0), f));
@@ -220,12 +217,12 @@ inline LogParts log_parts(__m128d x) noexcept {
     const __m128d q3 = _mm_add_pd(splat(2.0 / 15.0), _mm_mul_pd(z, splat(2.0 / 17.0)));
     const __m128d h0 = _mm_add_pd(q0, _mm_mul_pd(z2, q1));
     const __m128d h1 = _mm_add_pd(q2, _mm_mul_pd(z2, q3));
-    const __m128d p = _mm_add_pd(_mm_add_pd(h0, _mm_mul_pd(z4, h1)),
-                                 _mm_mul_pd(z8, splat(2.0 / 19.0)));
+    const __m128d p =
+        _mm_add_pd(_mm_add_pd(h0, _mm_mul_pd(z4, h1)), _mm_mul_pd(z8, splat(2.0 / 19.0)));
     const __m128d r = _mm_mul_pd(z, p);
     const __m128d half_square = _mm_mul_pd(splat(0.5), _mm_mul_pd(f, f));
-    const __m128d log1p_f = _mm_sub_pd(
-        f, _mm_sub_pd(half_square, _mm_mul_pd(s, _mm_add_pd(half_square, r))));
+    const __m128d log1p_f =
+        _mm_sub_pd(f, _mm_sub_pd(half_square, _mm_mul_pd(s, _mm_add_pd(half_square, r))));
     return {log1p_f, k};
 }
 
@@ -266,8 +263,8 @@ inline __m128d log_pair(__m128d x) noexcept {
     const LogParts l = log_parts(x);
     const __m128d y = _mm_add_pd(_mm_mul_pd(l.k, splat(LN2_HI)),
                                  _mm_add_pd(_mm_mul_pd(l.k, splat(LN2_LO)), l.log1p_f));
-    const int inside = _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(x, splat(LOG_LOW)),
-                                                  _mm_cmple_pd(x, splat(LOG_HIGH))));
+    const int inside = _mm_movemask_pd(
+        _mm_and_pd(_mm_cmpge_pd(x, splat(LOG_LOW)), _mm_cmple_pd(x, splat(LOG_HIGH))));
     if (inside == 3) {
         return y;
     }
@@ -278,15 +275,14 @@ inline __m128d log_pair(__m128d x) noexcept {
 inline __m128d power_to_db_pair(__m128d p) noexcept {
     using namespace lane_math_detail;
     const LogParts l = log_parts(p);
-    const __m128d db =
-        _mm_add_pd(_mm_mul_pd(l.k, splat(DB_PER_OCTAVE_HI)),
-                   _mm_add_pd(_mm_mul_pd(l.k, splat(DB_PER_OCTAVE_LO)),
-                              _mm_mul_pd(splat(DB_PER_NEPER), l.log1p_f)));
+    const __m128d db = _mm_add_pd(_mm_mul_pd(l.k, splat(DB_PER_OCTAVE_HI)),
+                                  _mm_add_pd(_mm_mul_pd(l.k, splat(DB_PER_OCTAVE_LO)),
+                                             _mm_mul_pd(splat(DB_PER_NEPER), l.log1p_f)));
     const __m128d audible = _mm_cmpgt_pd(p, splat(1e-12)); // NaN: false
     const __m128d y = select(audible, db, splat(-120.0));
-    const int inside = _mm_movemask_pd(
-        _mm_or_pd(_mm_cmple_pd(p, splat(LOG_HIGH)),
-                  _mm_andnot_pd(audible, _mm_castsi128_pd(_mm_set1_epi32(-1)))));
+    const int inside =
+        _mm_movemask_pd(_mm_or_pd(_mm_cmple_pd(p, splat(LOG_HIGH)),
+                                  _mm_andnot_pd(audible, _mm_castsi128_pd(_mm_set1_epi32(-1)))));
     if (inside == 3) {
         return y;
     }

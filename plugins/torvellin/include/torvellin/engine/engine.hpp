@@ -154,11 +154,10 @@ private:
         Pair auto_knee_limit; // -2 thr
         Pair auto_knee_coefficient;
         // The envelope times and coefficients while the auto curve is 0 (see times_fixed).
-        Pair attack_ms_fixed, attack_coefficient_fixed, release_ms_fixed,
-            release_coefficient_fixed;
+        Pair attack_ms_fixed, attack_coefficient_fixed, release_ms_fixed, release_coefficient_fixed;
         Pair makeup_db, warm_amount, one_minus_warm, warm_gain, wet_gain, wet_weight,
             difference_weight;
-        Pair response_high, response_band; // else low-pass
+        Pair response_high, response_band;  // else low-pass
         Pair detect_magnitude, detect_peak; // else RMS
         Pair function_sidechain, function_multiband;
         Pair knee_soft, knee_auto;
@@ -167,7 +166,7 @@ private:
         Pair feed_mix_one; // feed mix exactly 1
         Pair warm_on;      // warm amount above 0
         Pair attack_bypass, release_bypass;
-        Pair diff_dry, diff_mix; // else wet
+        Pair diff_dry, diff_mix;          // else wet
         Pair attack_fixed, release_fixed; // the auto curve is 0
         Pair log_attack_ms, log_release_ms, auto_attack_curve, auto_release_curve;
         bool times_fixed = false; // both modules' auto curves are 0

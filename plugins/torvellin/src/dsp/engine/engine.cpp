@@ -230,8 +230,8 @@ double Engine::modulation_source(std::size_t side, std::uint8_t kind) const noex
         return clamp_ignoring_nan(std::log(c) / CREST_SPAN, 0.0, 1.0);
     }
     case variant::MOD_PEAK:
-        return clamp_ignoring_nan(
-            (10.0 * std::log10(max_ignoring_nan(peak, 1e-12)) + 60.0) / 60.0, 0.0, 1.0);
+        return clamp_ignoring_nan((10.0 * std::log10(max_ignoring_nan(peak, 1e-12)) + 60.0) / 60.0,
+                                  0.0, 1.0);
     case variant::MOD_RMS:
         return clamp_ignoring_nan(
             (10.0 * std::log10(max_ignoring_nan(mean_square, 1e-12)) + 60.0) / 60.0, 0.0, 1.0);

@@ -121,7 +121,7 @@ struct Engine::Block {
     double lookahead_delay = 0.0; // oversampled samples
     bool lookahead_active = false;
     dsp::DelayLine::Offset lookahead_offset; // the lookahead delay, resolved for the call
-    double dc = 0.0; // DC tracker pole
+    double dc = 0.0;                         // DC tracker pole
     MeterConstants meter;
     double own = 0.5;
     double other = 0.5;

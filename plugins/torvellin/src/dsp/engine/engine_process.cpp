@@ -137,8 +137,7 @@ V warm_shape(V v, const WarmLanes& w) noexcept {
     if (!w.any) {
         return v;
     }
-    const V shaped =
-        add(mul(v, w.one_minus_amount), mul(dsp::tanh_pair(mul(v, w.gain)), w.amount));
+    const V shaped = add(mul(v, w.one_minus_amount), mul(dsp::tanh_pair(mul(v, w.gain)), w.amount));
     return select(w.on, shaped, v);
 }
 
@@ -206,8 +205,8 @@ Engine::Update Engine::update_coefficients(ModuleRuntime& m, const ModuleSmoothe
 }
 
 void Engine::load_lane_filters() noexcept {
-    lanes_.filter_coefficient = {{modules_[0].coefficients.filter_coefficient,
-                                  modules_[1].coefficients.filter_coefficient}};
+    lanes_.filter_coefficient = {
+        {modules_[0].coefficients.filter_coefficient, modules_[1].coefficients.filter_coefficient}};
 }
 
 void Engine::load_lanes() noexcept {
@@ -226,8 +225,8 @@ void Engine::load_lanes() noexcept {
     l.threshold_db = both(&ModuleCoefficients::threshold_db);
     l.slope = both(&ModuleCoefficients::slope);
     l.knee_fraction = both(&ModuleCoefficients::knee_fraction);
-    l.soft_knee_width = {{-2.0 * a.threshold_db * a.knee_fraction,
-                          -2.0 * b.threshold_db * b.knee_fraction}};
+    l.soft_knee_width = {
+        {-2.0 * a.threshold_db * a.knee_fraction, -2.0 * b.threshold_db * b.knee_fraction}};
     l.auto_knee_limit = {{-2.0 * a.threshold_db, -2.0 * b.threshold_db}};
     l.auto_knee_coefficient = both(&ModuleCoefficients::auto_knee_coefficient);
     l.attack_ms_fixed = {{modules_[0].attack_ms_fixed, modules_[1].attack_ms_fixed}};
@@ -249,10 +248,8 @@ void Engine::load_lanes() noexcept {
     l.detect_magnitude =
         mask([](C c) { return c.gain_computer_input == variant::DETECT_MAGNITUDE; });
     l.detect_peak = mask([](C c) { return c.gain_computer_input == variant::DETECT_PEAK; });
-    l.function_sidechain =
-        mask([](C c) { return c.filter_function == variant::FILTER_SIDECHAIN; });
-    l.function_multiband =
-        mask([](C c) { return c.filter_function == variant::FILTER_MULTIBAND; });
+    l.function_sidechain = mask([](C c) { return c.filter_function == variant::FILTER_SIDECHAIN; });
+    l.function_multiband = mask([](C c) { return c.filter_function == variant::FILTER_MULTIBAND; });
     l.knee_soft = mask([](C c) { return c.knee_mode == variant::KNEE_SOFT; });
     l.knee_auto = mask([](C c) { return c.knee_mode == variant::KNEE_AUTO; });
     l.overshoot_flipped = mask([](C c) { return c.compress != c.downward; });
@@ -280,14 +277,13 @@ void Engine::load_lanes() noexcept {
     l.same_detect = same(a.gain_computer_input, b.gain_computer_input);
     l.same_flipped = same(a.compress != a.downward, b.compress != b.downward);
     l.same_diff_mode = same(a.diff_mix_mode, b.diff_mix_mode);
-    l.same_release_bypass = same(a.release_mode == variant::TIME_BYPASS,
-                                 b.release_mode == variant::TIME_BYPASS);
-    l.same_attack_bypass = same(a.attack_mode == variant::TIME_BYPASS,
-                                b.attack_mode == variant::TIME_BYPASS);
-    l.fixed_times_positive = l.times_fixed && modules_[0].attack_ms_fixed > 0.0 &&
-                             modules_[1].attack_ms_fixed > 0.0 &&
-                             modules_[0].release_ms_fixed > 0.0 &&
-                             modules_[1].release_ms_fixed > 0.0;
+    l.same_release_bypass =
+        same(a.release_mode == variant::TIME_BYPASS, b.release_mode == variant::TIME_BYPASS);
+    l.same_attack_bypass =
+        same(a.attack_mode == variant::TIME_BYPASS, b.attack_mode == variant::TIME_BYPASS);
+    l.fixed_times_positive =
+        l.times_fixed && modules_[0].attack_ms_fixed > 0.0 && modules_[1].attack_ms_fixed > 0.0 &&
+        modules_[0].release_ms_fixed > 0.0 && modules_[1].release_ms_fixed > 0.0;
 }
 
 void Engine::feedback_feed(const Block& b, double* feed) noexcept {
@@ -458,10 +454,10 @@ void Engine::feedback_feed(const Block& b, double* feed) noexcept {
         knee = select(load(c.knee_soft), load(c.soft_knee_width),
                       select(load(c.knee_auto), automatic, zero()));
     }
-    const V overshoot = c.same_flipped == 0   ? sub(level, thr)
-                        : c.same_flipped == 1 ? sub(thr, level)
-                                              : select(load(c.overshoot_flipped), sub(thr, level),
-                                                       sub(level, thr));
+    const V overshoot = c.same_flipped == 0 ? sub(level, thr)
+                        : c.same_flipped == 1
+                            ? sub(thr, level)
+                            : select(load(c.overshoot_flipped), sub(thr, level), sub(level, thr));
     const V below = sub(overshoot, mul(knee, splat(0.5))); // knee / 2, exactly
     V y = _mm_max_pd(below, zero());
     const V knee_positive = _mm_cmpgt_pd(knee, zero());
@@ -494,8 +490,8 @@ void Engine::feedback_feed(const Block& b, double* feed) noexcept {
         const V fixed_attack = _mm_and_pd(crest_finite, load(c.attack_fixed));
         V log_crest = zero();
         if (bits(_mm_and_pd(fixed_release, fixed_attack)) != 3) {
-            log_crest = _mm_andnot_pd(_mm_and_pd(fixed_release, fixed_attack),
-                                      dsp::log_pair(crest));
+            log_crest =
+                _mm_andnot_pd(_mm_and_pd(fixed_release, fixed_attack), dsp::log_pair(crest));
         }
         const V three_log_crest = mul(splat(3.0), log_crest);
         const V rate = splat(b.rate);
@@ -522,29 +518,27 @@ void Engine::feedback_feed(const Block& b, double* feed) noexcept {
     }
 
     // A stage whose time is at most 0 passes its input (known in advance for fixed times).
-    const bool smoothing = c.fixed_times_positive && c.times_fixed &&
-                           bits(_mm_cmplt_pd(crest, splat(INF))) == 3;
+    const bool smoothing =
+        c.fixed_times_positive && c.times_fixed && bits(_mm_cmplt_pd(crest, splat(INF))) == 3;
     const V old_release = load(s.release_state);
     const V release_step = select(_mm_cmpgt_pd(reduction, old_release), reduction,
                                   toward(reduction, release_k, old_release));
     const V v = smoothing ? release_step
                           : select(_mm_cmple_pd(release_ms, zero()), reduction, release_step);
     store(s.release_state, v);
-    const V released = c.same_release_bypass == 0 ? v
-                       : c.same_release_bypass == 1
-                           ? reduction
-                           : select(load(c.release_bypass), reduction, v);
+    const V released = c.same_release_bypass == 0   ? v
+                       : c.same_release_bypass == 1 ? reduction
+                                                    : select(load(c.release_bypass), reduction, v);
 
     const V old_attack = load(s.attack_state);
     const V attack_step = select(_mm_cmpgt_pd(old_attack, released), released,
                                  toward(released, attack_k, old_attack));
-    const V u = smoothing ? attack_step
-                          : select(_mm_cmple_pd(attack_ms, zero()), released, attack_step);
+    const V u =
+        smoothing ? attack_step : select(_mm_cmple_pd(attack_ms, zero()), released, attack_step);
     store(s.attack_state, u);
-    const V smoothed = c.same_attack_bypass == 0 ? u
-                       : c.same_attack_bypass == 1
-                           ? released
-                           : select(load(c.attack_bypass), released, u);
+    const V smoothed = c.same_attack_bypass == 0   ? u
+                       : c.same_attack_bypass == 1 ? released
+                                                   : select(load(c.attack_bypass), released, u);
     const V gain_change = negate_where(downward, smoothed);
 
     store(mt.level_db, level);
@@ -731,8 +725,7 @@ void Engine::feedback_feed(const Block& b, double* feed) noexcept {
     const V mean_rises = _mm_cmple_pd(held_mean, mean);
     const V mean_factor = select(_mm_cmpeq_pd(mean_count, zero()), decay, one);
     store(m.held_mean_square, select(mean_rises, mean, mul(held_mean, mean_factor)));
-    store(m.mean_square_hold,
-          select(mean_rises, hold, _mm_max_pd(sub(mean_count, one), zero())));
+    store(m.mean_square_hold, select(mean_rises, hold, _mm_max_pd(sub(mean_count, one), zero())));
 }
 
 [[gnu::always_inline]] inline void Engine::update_meter_pair(std::size_t pair, double first_sample,
@@ -947,8 +940,8 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
                 // While every smoother of the module rests on its target, its values (and so its
                 // coefficient record, for the same filter frequency) stay as they are.
                 if (!m.valid || f != m.last_filter_hz) {
-                    update =
-                        update_coefficients(m, m.last_values, f, side.warm_amount, b.rate, side.modes);
+                    update = update_coefficients(m, m.last_values, f, side.warm_amount, b.rate,
+                                                 side.modes);
                 }
             } else {
                 double v[SMOOTHED_PER_MODULE];
@@ -975,8 +968,8 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
                 // Nothing else moves the targets or the smoothers during a call: once all have
                 // settled they rest for the rest of it.
                 at_rest[s] = all_settled;
-                const ModuleSmoothedValues values{v[0], v[1], v[2],  v[3],  v[4],
-                                                  v[5], v[6], v[7],  v[8],  v[9],
+                const ModuleSmoothedValues values{v[0],  v[1],  v[2],  v[3],  v[4],
+                                                  v[5],  v[6],  v[7],  v[8],  v[9],
                                                   v[10], v[11], v[12], v[13], v[14]};
                 update = update_coefficients(m, values, f, side.warm_amount, b.rate, side.modes);
             }
@@ -1008,8 +1001,7 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
         if (b.factor == 1) {
             step(b, frame, result);
         } else {
-            upsampler_.process(dsp::Frame<4>{frame[0], frame[1], frame[2], frame[3]}, b.stages,
-                               up);
+            upsampler_.process(dsp::Frame<4>{frame[0], frame[1], frame[2], frame[3]}, b.stages, up);
             for (std::size_t j = 0; j < b.factor; ++j) {
                 step(b, up[j].data(), down[j].data());
             }
