@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "denormal_guard.hpp"
+#include "veska/core/denormal_guard.hpp"
 #include "dsp/filter_note.hpp"
 #include "dsp/lane_math.hpp"
 #include "dsp/math.hpp"
@@ -736,7 +736,7 @@ void Engine::feedback_feed(const Block& b, double* feed) noexcept {
 
 veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffer& buffer,
                                      veska::ProcessContext& context) noexcept {
-    const DenormalGuard denormal_guard;
+    const veska::DenormalGuard denormal_guard;
 
     // 1. Channel configuration.
     const std::size_t inputs = buffer.inputs.size();
