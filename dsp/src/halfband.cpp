@@ -136,6 +136,108 @@ Frame<LANES> downsample(Stages& stages, const HalfbandCoefficients& set, const F
     return scratch[0];
 }
 
+// Runs over many samples: a stage filters its whole input before the next stage starts, one
+// vector at a time, so the vector's states stay in registers for the run instead of being loaded
+// and stored once per host frame. The vectors are independent and each lane sees the operations
+// of process in the same order, so the results are the same bits.
+//
+// A run is cut into chunks whose intermediate stages fit RUN_SCRATCH frames.
+inline constexpr std::size_t RUN_SCRATCH = 256;
+
+template <std::size_t COUNT, std::size_t LANES>
+void up_stage_run(HalfbandStage<LANES>& stage, const Broadcast<COUNT>& c, const Frame<LANES>* in,
+                  std::size_t n, Frame<LANES>* out) noexcept {
+    for (std::size_t v = 0; v < VECTORS<LANES>; ++v) {
+        __m128d sa[COUNT];
+        __m128d sb[COUNT];
+        for (std::size_t k = 0; k < COUNT; ++k) {
+            sa[k] = _mm_loadu_pd(&stage.chain_a.state[k][2 * v]);
+            sb[k] = _mm_loadu_pd(&stage.chain_b.state[k][2 * v]);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const __m128d x = _mm_loadu_pd(&in[i][2 * v]);
+            _mm_storeu_pd(&out[2 * i][2 * v], run_chain<COUNT>(x, c.a, sa));
+            _mm_storeu_pd(&out[2 * i + 1][2 * v], run_chain<COUNT>(x, c.b, sb));
+        }
+        for (std::size_t k = 0; k < COUNT; ++k) {
+            _mm_storeu_pd(&stage.chain_a.state[k][2 * v], sa[k]);
+            _mm_storeu_pd(&stage.chain_b.state[k][2 * v], sb[k]);
+        }
+    }
+}
+
+// 2n frames in, n out; out may be in itself (same start): output l is written after inputs 2l
+// and 2l + 1 of its vector are read.
+template <std::size_t COUNT, std::size_t LANES>
+void down_stage_run(HalfbandStage<LANES>& stage, Frame<LANES>& held, const Broadcast<COUNT>& c,
+                    const Frame<LANES>* in, std::size_t n, Frame<LANES>* out) noexcept {
+    const __m128d half = _mm_set1_pd(0.5);
+    for (std::size_t v = 0; v < VECTORS<LANES>; ++v) {
+        __m128d sa[COUNT];
+        __m128d sb[COUNT];
+        for (std::size_t k = 0; k < COUNT; ++k) {
+            sa[k] = _mm_loadu_pd(&stage.chain_a.state[k][2 * v]);
+            sb[k] = _mm_loadu_pd(&stage.chain_b.state[k][2 * v]);
+        }
+        __m128d h = _mm_loadu_pd(&held[2 * v]);
+        for (std::size_t l = 0; l < n; ++l) {
+            const __m128d even = _mm_loadu_pd(&in[2 * l][2 * v]);
+            const __m128d odd = _mm_loadu_pd(&in[2 * l + 1][2 * v]);
+            const __m128d a = run_chain<COUNT>(even, c.a, sa);
+            const __m128d b = run_chain<COUNT>(h, c.b, sb);
+            h = odd;
+            _mm_storeu_pd(&out[l][2 * v], _mm_mul_pd(half, _mm_add_pd(a, b)));
+        }
+        _mm_storeu_pd(&held[2 * v], h);
+        for (std::size_t k = 0; k < COUNT; ++k) {
+            _mm_storeu_pd(&stage.chain_a.state[k][2 * v], sa[k]);
+            _mm_storeu_pd(&stage.chain_b.state[k][2 * v], sb[k]);
+        }
+    }
+}
+
+// frames host frames in, frames << count out (count 1 to 6).
+template <std::size_t COUNT, std::size_t LANES>
+void upsample_run(std::array<HalfbandStage<LANES>, MAX_OVERSAMPLING_STAGES>& stages,
+                  const HalfbandCoefficients& set, const Frame<LANES>* in, std::size_t frames,
+                  std::size_t count, Frame<LANES>* out) noexcept {
+    const Broadcast<COUNT> c(set);
+    Frame<LANES> scratch[RUN_SCRATCH];
+    // The stage before the last writes chunk << (count - 1) frames into scratch.
+    const std::size_t chunk = RUN_SCRATCH >> (count - 1);
+    for (std::size_t pos = 0; pos < frames; pos += chunk) {
+        const std::size_t n = std::min(chunk, frames - pos);
+        Frame<LANES>* target = out + (pos << count);
+        const Frame<LANES>* src = in + pos;
+        for (std::size_t s = 0; s < count; ++s) {
+            // The last stage writes the caller's frames, the one before it scratch, and so on.
+            Frame<LANES>* dst = (count - 1 - s) % 2 == 0 ? target : scratch;
+            up_stage_run<COUNT>(stages[s], c, src, n << s, dst);
+            src = dst;
+        }
+    }
+}
+
+// frames << count frames in, frames out (count 1 to 6); in is not modified.
+template <std::size_t COUNT, std::size_t LANES, typename Stages>
+void downsample_run(Stages& stages, const HalfbandCoefficients& set, const Frame<LANES>* in,
+                    std::size_t frames, std::size_t count, Frame<LANES>* out) noexcept {
+    const Broadcast<COUNT> c(set);
+    Frame<LANES> scratch[RUN_SCRATCH];
+    // The first stage writes chunk << (count - 1) frames into scratch; the later ones work in
+    // place there, and the last one writes the caller's frames.
+    const std::size_t chunk = RUN_SCRATCH >> (count - 1);
+    for (std::size_t pos = 0; pos < frames; pos += chunk) {
+        const std::size_t n = std::min(chunk, frames - pos);
+        const Frame<LANES>* src = in + (pos << count);
+        for (std::size_t s = count; s-- > 0;) {
+            Frame<LANES>* dst = s == 0 ? out + pos : scratch;
+            down_stage_run<COUNT>(stages[s].filter, stages[s].held, c, src, n << s, dst);
+            src = dst;
+        }
+    }
+}
+
 } // namespace
 
 double halfband_stage_delay(std::uint8_t quality) noexcept {
@@ -201,10 +303,20 @@ void Upsampler<LANES>::process_block(std::span<const Frame<LANES>> in, std::size
     const std::size_t count = std::min(stages, MAX_OVERSAMPLING_STAGES);
     const std::size_t per = std::size_t{1} << count;
     const std::size_t frames = std::min(in.size(), out.size() / per);
-    OversampledBlock<LANES> block;
-    for (std::size_t i = 0; i < frames; ++i) {
-        process(in[i], count, block);
-        std::copy_n(block.begin(), per, out.begin() + static_cast<std::ptrdiff_t>(i * per));
+    if (count == 0) {
+        std::copy_n(in.begin(), frames, out.begin());
+        return;
+    }
+    switch (coefficients_.count) {
+    case 3:
+        upsample_run<3>(stages_, coefficients_, in.data(), frames, count, out.data());
+        break;
+    case 4:
+        upsample_run<4>(stages_, coefficients_, in.data(), frames, count, out.data());
+        break;
+    default:
+        upsample_run<5>(stages_, coefficients_, in.data(), frames, count, out.data());
+        break;
     }
 }
 
@@ -244,10 +356,20 @@ void Downsampler<LANES>::process_block(std::span<const Frame<LANES>> in, std::si
     const std::size_t count = std::min(stages, MAX_OVERSAMPLING_STAGES);
     const std::size_t per = std::size_t{1} << count;
     const std::size_t frames = std::min(in.size() / per, out.size());
-    OversampledBlock<LANES> block;
-    for (std::size_t i = 0; i < frames; ++i) {
-        std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(i * per), per, block.begin());
-        out[i] = process(block, count);
+    if (count == 0) {
+        std::copy_n(in.begin(), frames, out.begin());
+        return;
+    }
+    switch (coefficients_.count) {
+    case 3:
+        downsample_run<3, LANES>(stages_, coefficients_, in.data(), frames, count, out.data());
+        break;
+    case 4:
+        downsample_run<4, LANES>(stages_, coefficients_, in.data(), frames, count, out.data());
+        break;
+    default:
+        downsample_run<5, LANES>(stages_, coefficients_, in.data(), frames, count, out.data());
+        break;
     }
 }
 

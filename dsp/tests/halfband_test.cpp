@@ -525,6 +525,24 @@ TEST(HalfbandBlocks, BlockPartitionDoesNotChangeTheOutput) {
                 down.configure(q);
                 EXPECT_EQ(chunked(up, down, stages, in, chunk), reference) << "chunk " << chunk;
             }
+            // The two-lane downsampler (the engine's output) runs its single vector the same way.
+            Downsampler<2> pair;
+            pair.configure(q);
+            Upsampler<4> up;
+            up.configure(q);
+            const std::size_t per = std::size_t{1} << stages;
+            std::vector<Frame<4>> mid(in.size() * per);
+            up.process_block(in, stages, mid);
+            std::vector<Frame<2>> mid2(mid.size());
+            for (std::size_t i = 0; i < mid.size(); ++i) {
+                mid2[i] = {mid[i][0], mid[i][1]};
+            }
+            std::vector<Frame<2>> out2(in.size());
+            pair.process_block(mid2, stages, out2);
+            for (std::size_t i = 0; i < in.size(); ++i) {
+                ASSERT_EQ(out2[i][0], reference[i][0]) << "frame " << i;
+                ASSERT_EQ(out2[i][1], reference[i][1]) << "frame " << i;
+            }
         }
     }
 }

@@ -130,6 +130,8 @@ TEST(EngineOversampling, FactorChangeBetweenCallsKeepsRunning) {
     EXPECT_EQ(h.engine().oversampling_factor(), 64u);
     // The feedback line now holds 32 s at 64 times the host rate.
     EXPECT_GE(h.engine().feedback_line().size(), static_cast<std::uint64_t>(32 * RATE * 64));
+    // The lookahead line, read at most 20 ms back, stays at its minimum (all resident).
+    EXPECT_EQ(h.engine().lookahead_line().size(), std::uint64_t{1} << 20);
     for (double v : out[0]) {
         ASSERT_TRUE(std::isfinite(v));
     }

@@ -249,7 +249,7 @@ private:
     void load_lane_filters() noexcept;
     double modulation_source(std::size_t side, std::uint8_t kind) const noexcept;
     void step(const Block& block, const double* in, double* out) noexcept;
-    void feedback_feed(const Block& block, double* feed) noexcept;
+    __m128d feedback_feed(const Block& block) noexcept;
     void update_meter_pair(std::size_t pair, double first, double second,
                            const MeterConstants& k) noexcept;
     void update_meter_pair(std::size_t pair, __m128d x, const MeterConstants& k) noexcept;
@@ -271,6 +271,14 @@ private:
     std::array<MeterPair, meter::LEVEL_METER_COUNT / 2> meters_{};
     dsp::Upsampler<4> upsampler_;     // lanes: main left, main right, sidechain 1, sidechain 2
     dsp::Downsampler<2> downsampler_; // lanes: output left, output right
+    // Oversampled frames per run of host samples through the resamplers (see process), and the
+    // run's buffers: its input at the host rate, the upsampled input, the module steps' output
+    // and its downsampled output.
+    static constexpr std::size_t OVERSAMPLED_RUN = 512;
+    std::array<dsp::Frame<4>, OVERSAMPLED_RUN / 2> run_input_{};
+    std::array<dsp::Frame<4>, OVERSAMPLED_RUN> run_up_{};
+    std::array<dsp::Frame<2>, OVERSAMPLED_RUN> run_down_{};
+    std::array<dsp::Frame<2>, OVERSAMPLED_RUN / 2> run_output_{};
     std::uint64_t factor_ = 1;
     double note_offset_ = 0.0;
     std::uint32_t latency_ = 0;

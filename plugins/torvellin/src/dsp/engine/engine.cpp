@@ -14,8 +14,12 @@ namespace torvellin {
 
 namespace {
 
-// Seconds of audio each line must hold at the oversampled rate.
-constexpr double LOOKAHEAD_LINE_SECONDS = 2.0;
+// Seconds of audio each line must hold at the oversampled rate. The lookahead line is read at
+// most the longest lookahead (20 ms) back, so it holds that much: at any factor and any rate up
+// to 800 kHz that is the lines' minimum of 2^20 frames, which activation makes resident in full,
+// so its first lap takes no page faults on the audio thread at any factor. (Two seconds, 256 MiB
+// at 64x, would change no output.) The feedback line must hold the longest delay, 32 s.
+constexpr double LOOKAHEAD_LINE_SECONDS = 0.02;
 constexpr double FEEDBACK_LINE_SECONDS = 32.0;
 
 // The lookahead line carries audio A, audio B, difference A, difference B; the feedback line only
@@ -23,10 +27,11 @@ constexpr double FEEDBACK_LINE_SECONDS = 32.0;
 constexpr std::size_t LOOKAHEAD_RINGS = 4;
 constexpr std::size_t FEEDBACK_RINGS = 2;
 
-// How much of each line's ring memory activation makes resident: all of it without oversampling
-// up to 48 kHz (2^20 frames of four rings, 2^21 of two), so that the first lap through the rings
-// takes no page faults on the audio thread. More would make activating at a high factor slow
-// (gigabytes at 64x), for memory the rings touch within their first lap anyway.
+// How much of each line's ring memory activation makes resident: all of the lookahead line (2^20
+// frames of four rings), and all of the feedback line without oversampling up to 48 kHz (2^21
+// frames of two), so that the first lap through the rings takes no page faults on the audio
+// thread. More would make activating at a high factor slow (gigabytes of feedback line at 64x),
+// for memory the ring touches within its first lap anyway.
 constexpr std::size_t PREFAULT_BYTES = std::size_t{32} << 20;
 
 } // namespace

@@ -286,7 +286,10 @@ void Engine::load_lanes() noexcept {
         modules_[0].release_ms_fixed > 0.0 && modules_[1].release_ms_fixed > 0.0;
 }
 
-void Engine::feedback_feed(const Block& b, double* feed) noexcept {
+// The feedback delay's output for this sample, after this sample's feedback value is written.
+// Built in registers: a pair stored as two doubles and loaded back as one vector cannot be
+// forwarded from the store buffer and would stall every step.
+[[gnu::always_inline]] inline V Engine::feedback_feed(const Block& b) noexcept {
     double delay[2] = {feedback_line_.delay_a(), feedback_line_.delay_b()};
     // Fixed delays that the glide has reached stay where they are: the glide answers the target
     // itself for a difference of 0.
@@ -319,12 +322,17 @@ void Engine::feedback_feed(const Block& b, double* feed) noexcept {
     if (delay[0] != feedback_line_.delay_a() || delay[1] != feedback_line_.delay_b()) {
         feedback_line_.set_delays(delay[0], delay[1]);
     }
-    const double* fb = state_.feedback_value.v;
-    feedback_line_.write_frame<2>(fb);
+    feedback_line_.write_frame<2>(state_.feedback_value.v);
     // A delay of at most 0.0001 samples reads the value just written.
-    feed[0] = delay[0] > 0.0001 ? feedback_line_.read(0, delay[0]) : fb[0];
-    feed[1] = delay[1] > 0.0001 ? feedback_line_.read(1, delay[1]) : fb[1];
+    const bool read_a = delay[0] > 0.0001;
+    const bool read_b = delay[1] > 0.0001;
+    V feed = load(state_.feedback_value);
+    if (read_a || read_b) {
+        feed = make(read_a ? feedback_line_.read(0, delay[0]) : first(feed),
+                    read_b ? feedback_line_.read(1, delay[1]) : second(feed));
+    }
     feedback_line_.advance();
+    return feed;
 }
 
 // One oversampled sample of both modules: in holds main left, main right, sidechain 1 and
@@ -353,9 +361,7 @@ void Engine::feedback_feed(const Block& b, double* feed) noexcept {
             f = _mm_loadu_pd(in + 2);
         }
     } else {
-        alignas(16) double feed[2];
-        feedback_feed(b, feed);
-        f = _mm_load_pd(feed);
+        f = feedback_feed(b);
     }
 
     // Input stage: DC removal (unless DC coupled), input gain, soft clip. The feed signal gets
@@ -915,15 +921,11 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
     const std::span<double> out_2 = outputs >= 2 ? buffer.outputs[1] : buffer.outputs[0];
     const bool one_output = outputs == 1;
 
-    dsp::OversampledBlock<4> up;
-    dsp::OversampledBlock<2> down;
     const std::span<double> sc_1 = sc1 >= 0 ? buffer.inputs[sc1] : std::span<double>();
     const std::span<double> sc_2 = sc2 >= 0 ? buffer.inputs[sc2] : std::span<double>();
 
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t at = first + i;
-
-        // Filter modulation, smoothers and the two coefficient records.
+    // Filter modulation, smoothers and the two coefficient records, once per host sample.
+    const auto prepare_frame = [&]() {
         bool record_changed = false;
         bool filter_changed = false;
         for (std::size_t s = 0; s < 2; ++s) {
@@ -981,13 +983,15 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
         } else if (filter_changed) {
             load_lane_filters();
         }
+    };
 
-        // Input, sanitised before anything else sees it.
-        alignas(16) double frame[4];
+    // The input of host sample at, sanitised before anything else sees it, into frame (main
+    // left, main right, sidechain 1, sidechain 2), and its input meters.
+    const auto read_input = [&](std::size_t at, double* frame) {
         const V main = sanitize(make(in_left[at], in_right[at]));
         const V side_chain = sanitize(make(sc1 >= 0 ? sc_1[at] : 0.0, sc2 >= 0 ? sc_2[at] : 0.0));
-        _mm_store_pd(frame, main);
-        _mm_store_pd(frame + 2, side_chain);
+        _mm_storeu_pd(frame, main);
+        _mm_storeu_pd(frame + 2, side_chain);
         if (!b.compact) {
             const double left = frame[0];
             const double right = frame[1];
@@ -995,35 +999,27 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
             update_meter_pair(meter::INPUT_SUM / 2,
                               b.mono ? zero() : make((left + right) * 0.5, left - right), b.meter);
         }
+    };
 
-        // Oversampled module steps.
-        alignas(16) double result[2];
-        if (b.factor == 1) {
-            step(b, frame, result);
-        } else {
-            upsampler_.process(dsp::Frame<4>{frame[0], frame[1], frame[2], frame[3]}, b.stages, up);
-            for (std::size_t j = 0; j < b.factor; ++j) {
-                step(b, up[j].data(), down[j].data());
-            }
-            const dsp::Frame<2> o = downsampler_.process(down, b.stages);
-            result[0] = o[0];
-            result[1] = o[1];
+    // The meters of the module steps of one host sample (the last step's values).
+    const auto meter_steps = [&]() {
+        if (b.compact) {
+            return;
         }
+        // With one output channel meters 5, 7 and 9 repeat module A's.
+        const StepMeters& mt = step_meters_;
+        const auto lanes = [one_output](const Pair& pair) {
+            const V v = load(pair);
+            return one_output ? _mm_unpacklo_pd(v, v) : v;
+        };
+        update_meter_pair(meter::AUDIO_A / 2, lanes(mt.audio), b.meter);
+        update_meter_pair(meter::DETECTOR_A / 2, lanes(mt.detector), b.meter);
+        update_meter_pair(meter::WET_A / 2, lanes(mt.wet), b.meter);
+        update_meter_pair(meter::OUTPUT_SUM / 2, output_sum_, output_difference_, b.meter);
+    };
 
-        if (!b.compact) {
-            // With one output channel meters 5, 7 and 9 repeat module A's.
-            const StepMeters& mt = step_meters_;
-            const auto lanes = [one_output](const Pair& pair) {
-                const V v = load(pair);
-                return one_output ? _mm_unpacklo_pd(v, v) : v;
-            };
-            update_meter_pair(meter::AUDIO_A / 2, lanes(mt.audio), b.meter);
-            update_meter_pair(meter::DETECTOR_A / 2, lanes(mt.detector), b.meter);
-            update_meter_pair(meter::WET_A / 2, lanes(mt.wet), b.meter);
-            update_meter_pair(meter::OUTPUT_SUM / 2, output_sum_, output_difference_, b.meter);
-        }
-
-        // Output; every input sample of this position has been read.
+    // The output of host sample at, once every input sample of that position has been read.
+    const auto write_output = [&](std::size_t at, const double* result) {
         if (one_output) {
             const double mono = 0.5 * (result[0] + result[1]);
             out_1[at] = mono;
@@ -1036,6 +1032,48 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
             if (!b.compact) {
                 update_meter_pair(meter::OUTPUT_1 / 2, result[0], result[1], b.meter);
             }
+        }
+    };
+
+    if (b.factor == 1) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t at = first + i;
+            prepare_frame();
+            alignas(16) double frame[4];
+            read_input(at, frame);
+            alignas(16) double result[2];
+            step(b, frame, result);
+            meter_steps();
+            write_output(at, result);
+        }
+    } else {
+        // Oversampled, a run of host samples at a time: the whole run's input goes through the
+        // upsamplers, then the module steps run sample by sample, then the run's output goes
+        // through the downsamplers. The resamplers do not depend on the modules, so the result
+        // is that of one sample at a time; running each stage over many samples keeps its
+        // states in registers.
+        const std::size_t run = OVERSAMPLED_RUN >> b.stages;
+        for (std::size_t done = 0; done < n;) {
+            const std::size_t count = std::min(run, n - done);
+            for (std::size_t i = 0; i < count; ++i) {
+                read_input(first + done + i, run_input_[i].data());
+            }
+            const std::size_t steps = count << b.stages;
+            upsampler_.process_block(std::span(run_input_).first(count), b.stages,
+                                     std::span(run_up_).first(steps));
+            for (std::size_t i = 0; i < count; ++i) {
+                prepare_frame();
+                for (std::size_t j = i << b.stages; j < (i + 1) << b.stages; ++j) {
+                    step(b, run_up_[j].data(), run_down_[j].data());
+                }
+                meter_steps();
+            }
+            downsampler_.process_block(std::span(run_down_).first(steps), b.stages,
+                                       std::span(run_output_).first(count));
+            for (std::size_t i = 0; i < count; ++i) {
+                write_output(first + done + i, run_output_[i].data());
+            }
+            done += count;
         }
     }
 
