@@ -2,7 +2,8 @@
 // 48 kHz, 512-frame blocks, Standard quality.
 //
 //   BM_EngineDefault/<factor>   default parameters with 5 ms lookahead, at 1x .. 64x
-//   BM_EngineWorstCase/<factor> everything that costs switched on at once
+//   BM_EngineWorstCase/<factor> everything that costs switched on at once (32x must stay under
+//                               20.8 us per frame, real time at 48 kHz)
 //   BM_EngineLoud / BM_EngineSilenceAfterLoud
 //                               the same engine on loud noise, and on 60 s of silence after it:
 //                               the silence must cost no more than 1.2 times the loud blocks
@@ -153,7 +154,7 @@ void BM_EngineWorstCase(benchmark::State& state) {
     }
     report(state, BLOCK);
 }
-BENCHMARK(BM_EngineWorstCase)->Arg(1)->Arg(8)->Arg(64);
+BENCHMARK(BM_EngineWorstCase)->Arg(1)->Arg(8)->Arg(32)->Arg(64);
 
 void BM_EngineLoud(benchmark::State& state) {
     Rig rig(factor_index(state.range(0)), false);
