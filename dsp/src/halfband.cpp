@@ -144,25 +144,38 @@ Frame<LANES> downsample(Stages& stages, const HalfbandCoefficients& set, const F
 // A run is cut into chunks whose intermediate stages fit RUN_SCRATCH frames.
 inline constexpr std::size_t RUN_SCRATCH = 256;
 
+// The states of vector v of a stage's two chains, held in registers for a run.
+template <std::size_t COUNT> struct VectorStates {
+    __m128d a[COUNT];
+    __m128d b[COUNT];
+
+    template <std::size_t LANES>
+    VectorStates(const HalfbandStage<LANES>& stage, std::size_t v) noexcept {
+        for (std::size_t k = 0; k < COUNT; ++k) {
+            a[k] = _mm_loadu_pd(&stage.chain_a.state[k][2 * v]);
+            b[k] = _mm_loadu_pd(&stage.chain_b.state[k][2 * v]);
+        }
+    }
+    template <std::size_t LANES>
+    void store(HalfbandStage<LANES>& stage, std::size_t v) const noexcept {
+        for (std::size_t k = 0; k < COUNT; ++k) {
+            _mm_storeu_pd(&stage.chain_a.state[k][2 * v], a[k]);
+            _mm_storeu_pd(&stage.chain_b.state[k][2 * v], b[k]);
+        }
+    }
+};
+
 template <std::size_t COUNT, std::size_t LANES>
 void up_stage_run(HalfbandStage<LANES>& stage, const Broadcast<COUNT>& c, const Frame<LANES>* in,
                   std::size_t n, Frame<LANES>* out) noexcept {
     for (std::size_t v = 0; v < VECTORS<LANES>; ++v) {
-        __m128d sa[COUNT];
-        __m128d sb[COUNT];
-        for (std::size_t k = 0; k < COUNT; ++k) {
-            sa[k] = _mm_loadu_pd(&stage.chain_a.state[k][2 * v]);
-            sb[k] = _mm_loadu_pd(&stage.chain_b.state[k][2 * v]);
-        }
+        VectorStates<COUNT> st(stage, v);
         for (std::size_t i = 0; i < n; ++i) {
             const __m128d x = _mm_loadu_pd(&in[i][2 * v]);
-            _mm_storeu_pd(&out[2 * i][2 * v], run_chain<COUNT>(x, c.a, sa));
-            _mm_storeu_pd(&out[2 * i + 1][2 * v], run_chain<COUNT>(x, c.b, sb));
+            _mm_storeu_pd(&out[2 * i][2 * v], run_chain<COUNT>(x, c.a, st.a));
+            _mm_storeu_pd(&out[2 * i + 1][2 * v], run_chain<COUNT>(x, c.b, st.b));
         }
-        for (std::size_t k = 0; k < COUNT; ++k) {
-            _mm_storeu_pd(&stage.chain_a.state[k][2 * v], sa[k]);
-            _mm_storeu_pd(&stage.chain_b.state[k][2 * v], sb[k]);
-        }
+        st.store(stage, v);
     }
 }
 
@@ -173,26 +186,18 @@ void down_stage_run(HalfbandStage<LANES>& stage, Frame<LANES>& held, const Broad
                     const Frame<LANES>* in, std::size_t n, Frame<LANES>* out) noexcept {
     const __m128d half = _mm_set1_pd(0.5);
     for (std::size_t v = 0; v < VECTORS<LANES>; ++v) {
-        __m128d sa[COUNT];
-        __m128d sb[COUNT];
-        for (std::size_t k = 0; k < COUNT; ++k) {
-            sa[k] = _mm_loadu_pd(&stage.chain_a.state[k][2 * v]);
-            sb[k] = _mm_loadu_pd(&stage.chain_b.state[k][2 * v]);
-        }
+        VectorStates<COUNT> st(stage, v);
         __m128d h = _mm_loadu_pd(&held[2 * v]);
         for (std::size_t l = 0; l < n; ++l) {
             const __m128d even = _mm_loadu_pd(&in[2 * l][2 * v]);
             const __m128d odd = _mm_loadu_pd(&in[2 * l + 1][2 * v]);
-            const __m128d a = run_chain<COUNT>(even, c.a, sa);
-            const __m128d b = run_chain<COUNT>(h, c.b, sb);
+            const __m128d a = run_chain<COUNT>(even, c.a, st.a);
+            const __m128d b = run_chain<COUNT>(h, c.b, st.b);
             h = odd;
             _mm_storeu_pd(&out[l][2 * v], _mm_mul_pd(half, _mm_add_pd(a, b)));
         }
         _mm_storeu_pd(&held[2 * v], h);
-        for (std::size_t k = 0; k < COUNT; ++k) {
-            _mm_storeu_pd(&stage.chain_a.state[k][2 * v], sa[k]);
-            _mm_storeu_pd(&stage.chain_b.state[k][2 * v], sb[k]);
-        }
+        st.store(stage, v);
     }
 }
 
