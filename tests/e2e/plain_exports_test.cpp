@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "e2e_support.hpp"
+#include "stub_params.hpp"
 #include "veska/clap/plain_exports.hpp"
 
 namespace {
@@ -22,8 +23,7 @@ public:
             ::dlclose(handle_);
         }
     }
-    template <typename F>
-    F* get(const char* name) const {
+    template <typename F> F* get(const char* name) const {
         return reinterpret_cast<F*>(::dlsym(handle_, name));
     }
 
@@ -33,25 +33,7 @@ private:
 };
 
 // The shell's own parameter set: the test engine reads its own, so nothing here is consulted.
-class NoParams final : public veska::Params {
-public:
-    std::vector<veska::ParamInfo> param_infos() const override { return {}; }
-    void append_param_infos(std::vector<veska::ParamInfo>&) const override {}
-    std::uint32_t param_count() const noexcept override { return 0; }
-    std::vector<std::uint32_t> meter_ids() const override { return {}; }
-    std::optional<double> get_normalized(std::uint32_t) const noexcept override { return {}; }
-    double set_normalized(std::uint32_t, double v) noexcept override { return v; }
-    double set_normalized_get_plain(std::uint32_t, double) noexcept override { return 0; }
-    double set_normalized_get_normalized(std::uint32_t, double) noexcept override { return 0; }
-    std::optional<double> get_plain(std::uint32_t) const noexcept override { return {}; }
-    void set_plain(std::uint32_t, double) noexcept override {}
-    std::optional<std::string> format_value(std::uint32_t, double) const override { return {}; }
-    void snap_smoothers() noexcept override {}
-    void set_sample_rate(double) noexcept override {}
-    veska::CollectedValues collect_values() const override { return {}; }
-    void restore_values(std::span<const std::pair<std::uint32_t, double>>) noexcept override {}
-    void validate_ids() const override {}
-};
+using NoParams = veska::test::StubParams;
 
 TEST(PlainExports, CanaryFillsExactlyItsFields) {
     Shell shell(e2e::TORVELLIN);
@@ -80,7 +62,8 @@ TEST(PlainExports, CanaryFillsExactlyItsFields) {
     EXPECT_EQ(bytes[122], 2u);
     EXPECT_EQ(u64(128), 0xDDA55BF0FB2C9DE4ULL);
     EXPECT_EQ(bytes[136], 64u);
-    for (std::size_t at : {4, 5, 6, 7, 123, 124, 125, 126, 127, 137, 138, 139, 140, 141, 142, 143}) {
+    for (std::size_t at :
+         {4, 5, 6, 7, 123, 124, 125, 126, 127, 137, 138, 139, 140, 141, 142, 143}) {
         EXPECT_EQ(bytes[at], 0xAB) << "reserved byte " << at;
     }
 }

@@ -1,3 +1,4 @@
+#include "stub_params.hpp"
 #include "veska/clap/event_conversion.hpp"
 
 #include <gtest/gtest.h>
@@ -1153,28 +1154,13 @@ TEST(NextSplit, UsesTheSplitFlagOfTheDescription) {
 }
 
 // A Params that records set_plain calls; nothing else is used.
-class RecordingParams final : public Params {
+class RecordingParams final : public veska::test::StubParams {
 public:
     std::vector<std::pair<std::uint32_t, double>> set;
 
-    std::vector<ParamInfo> param_infos() const override { return {}; }
-    void append_param_infos(std::vector<ParamInfo>&) const override {}
-    std::uint32_t param_count() const noexcept override { return 0; }
-    std::vector<std::uint32_t> meter_ids() const override { return {}; }
-    std::optional<double> get_normalized(std::uint32_t) const noexcept override { return {}; }
-    double set_normalized(std::uint32_t, double n) noexcept override { return n; }
-    double set_normalized_get_plain(std::uint32_t, double) noexcept override { return 0; }
-    double set_normalized_get_normalized(std::uint32_t, double) noexcept override { return 0; }
-    std::optional<double> get_plain(std::uint32_t) const noexcept override { return {}; }
     void set_plain(std::uint32_t id, double plain) noexcept override {
         set.emplace_back(id, plain);
     }
-    std::optional<std::string> format_value(std::uint32_t, double) const override { return {}; }
-    void snap_smoothers() noexcept override {}
-    void set_sample_rate(double) noexcept override {}
-    CollectedValues collect_values() const override { return {}; }
-    void restore_values(std::span<const std::pair<std::uint32_t, double>>) noexcept override {}
-    void validate_ids() const override {}
 };
 
 TEST(ApplyUntil, StoresValuesThroughParams) {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "stub_params.hpp"
 #include "veska/clap/screenshot.hpp"
 #include "veska/clap/state_envelope.hpp"
 #include "veska/core/fnv1a.hpp"
@@ -31,18 +32,11 @@ constexpr const char* PLUGIN_ID = "com.kestrin.screenshot-test";
 constexpr const char* WRAPPER = "test::__veska_runtime::__HotShellWrapper";
 
 // One parameter, id 7, plain value stored as given.
-class FakeParams final : public Params {
+class FakeParams final : public veska::test::StubParams {
 public:
     std::atomic<double> seven{2.5};
 
-    std::vector<ParamInfo> param_infos() const override { return {}; }
-    void append_param_infos(std::vector<ParamInfo>&) const override {}
     std::uint32_t param_count() const noexcept override { return 1; }
-    std::vector<std::uint32_t> meter_ids() const override { return {}; }
-    std::optional<double> get_normalized(std::uint32_t) const noexcept override { return {}; }
-    double set_normalized(std::uint32_t, double n) noexcept override { return n; }
-    double set_normalized_get_plain(std::uint32_t, double) noexcept override { return 0.0; }
-    double set_normalized_get_normalized(std::uint32_t, double) noexcept override { return 0.0; }
     std::optional<double> get_plain(std::uint32_t id) const noexcept override {
         return id == 7 ? std::optional<double>(seven.load()) : std::nullopt;
     }
@@ -51,12 +45,6 @@ public:
             seven = plain;
         }
     }
-    std::optional<std::string> format_value(std::uint32_t, double) const override { return {}; }
-    void snap_smoothers() noexcept override {}
-    void set_sample_rate(double) noexcept override {}
-    CollectedValues collect_values() const override { return {}; }
-    void restore_values(std::span<const std::pair<std::uint32_t, double>>) noexcept override {}
-    void validate_ids() const override {}
 };
 
 // What the fake editor does and what it saw.

@@ -1,3 +1,4 @@
+#include "stub_params.hpp"
 #include "veska/clap/state_envelope.hpp"
 
 #include <gtest/gtest.h>
@@ -62,29 +63,19 @@ const std::uint64_t OTHER_IDENTITY = fnv1a64("com.example.other");
 // A small parameter set: two floats, an enumeration and a switch, with the storing rules of the
 // real one (floats drop non-finite values and clamp, enumerations round half away and clamp,
 // switches threshold at 0.5, unknown ids are ignored).
-class FakeParams final : public Params {
+class FakeParams final : public veska::test::StubParams {
 public:
     static constexpr std::uint32_t GAIN = 10;   // float -60..0, default -20
     static constexpr std::uint32_t MIX = 11;    // float 0..100, default 100
     static constexpr std::uint32_t MODE = 20;   // enumeration of 4, default 1
     static constexpr std::uint32_t BYPASS = 30; // switch, default off
 
-    std::vector<ParamInfo> param_infos() const override { return {}; }
-    void append_param_infos(std::vector<ParamInfo>&) const override {}
     std::uint32_t param_count() const noexcept override { return 4; }
-    std::vector<std::uint32_t> meter_ids() const override { return {}; }
-    std::optional<double> get_normalized(std::uint32_t) const noexcept override { return {}; }
-    double set_normalized(std::uint32_t, double n) noexcept override { return n; }
-    double set_normalized_get_plain(std::uint32_t, double) noexcept override { return 0.0; }
-    double set_normalized_get_normalized(std::uint32_t, double) noexcept override { return 0.0; }
-    std::optional<std::string> format_value(std::uint32_t, double) const override { return {}; }
-    void set_sample_rate(double) noexcept override {}
     void restore_values(std::span<const std::pair<std::uint32_t, double>> v) noexcept override {
         for (const auto& [id, value] : v) {
             set_plain(id, value);
         }
     }
-    void validate_ids() const override {}
 
     std::optional<double> get_plain(std::uint32_t id) const noexcept override {
         switch (id) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "stub_params.hpp"
 #include "veska/editor_host/gui_editor.hpp"
 #include "veska/editor_host/offscreen.hpp"
 #include "veska/editor_host/theme.hpp"
@@ -20,30 +21,17 @@ namespace veska {
 namespace {
 
 // One parameter, id 7, plain 0 ... 10.
-class FakeParams final : public Params {
+class FakeParams final : public veska::test::StubParams {
 public:
     double seven = 2.5;
 
-    std::vector<ParamInfo> param_infos() const override { return {}; }
-    void append_param_infos(std::vector<ParamInfo>&) const override {}
     std::uint32_t param_count() const noexcept override { return 1; }
-    std::vector<std::uint32_t> meter_ids() const override { return {}; }
     std::optional<double> get_normalized(std::uint32_t id) const noexcept override {
         return id == 7 ? std::optional<double>(seven / 10.0) : std::nullopt;
     }
-    double set_normalized(std::uint32_t, double n) noexcept override { return n; }
-    double set_normalized_get_plain(std::uint32_t, double) noexcept override { return 0.0; }
-    double set_normalized_get_normalized(std::uint32_t, double) noexcept override { return 0.0; }
     std::optional<double> get_plain(std::uint32_t id) const noexcept override {
         return id == 7 ? std::optional<double>(seven) : std::nullopt;
     }
-    void set_plain(std::uint32_t, double) noexcept override {}
-    std::optional<std::string> format_value(std::uint32_t, double) const override { return {}; }
-    void snap_smoothers() noexcept override {}
-    void set_sample_rate(double) noexcept override {}
-    CollectedValues collect_values() const override { return {}; }
-    void restore_values(std::span<const std::pair<std::uint32_t, double>>) noexcept override {}
-    void validate_ids() const override {}
 };
 
 // Sets or clears VESKA_SCALE for a scope.

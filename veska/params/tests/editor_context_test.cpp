@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "stub_params.hpp"
 #include "veska/params/editor_context.hpp"
 
 namespace {
@@ -12,15 +13,12 @@ namespace {
 using veska::EditorContext;
 
 // Two parameters: id 7 (plain 0..10, its own text) and id 8 (no text of its own).
-class FakeParams final : public veska::Params {
+class FakeParams final : public veska::test::StubParams {
 public:
     double seven = 2.5;
     double eight = 2.5;
 
-    std::vector<veska::ParamInfo> param_infos() const override { return {}; }
-    void append_param_infos(std::vector<veska::ParamInfo>&) const override {}
     std::uint32_t param_count() const noexcept override { return 2; }
-    std::vector<std::uint32_t> meter_ids() const override { return {}; }
     std::optional<double> get_normalized(std::uint32_t id) const noexcept override {
         if (id == 7) {
             return seven / 10.0;
@@ -64,11 +62,6 @@ public:
         }
         return std::nullopt;
     }
-    void snap_smoothers() noexcept override {}
-    void set_sample_rate(double) noexcept override {}
-    veska::CollectedValues collect_values() const override { return {}; }
-    void restore_values(std::span<const std::pair<std::uint32_t, double>>) noexcept override {}
-    void validate_ids() const override {}
 };
 
 TEST(HeadlessEditorContext, GivesTheFixedAnswers) {
