@@ -20,32 +20,6 @@ namespace veska {
 
 namespace {
 
-// Enters a region only when it is free (compare-and-swap); leaves it like RegionGuard.
-class TryRegionGuard {
-public:
-    explicit TryRegionGuard(BusyRegion& region) noexcept {
-        std::uint8_t expected = 0;
-        if (region.busy.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
-            region_ = &region;
-        }
-    }
-    ~TryRegionGuard() { leave(); }
-    TryRegionGuard(const TryRegionGuard&) = delete;
-    TryRegionGuard& operator=(const TryRegionGuard&) = delete;
-
-    bool entered() const noexcept { return region_ != nullptr; }
-    void leave() noexcept {
-        if (region_ != nullptr) {
-            region_->busy.store(0, std::memory_order_relaxed);
-            region_->generation.fetch_add(1, std::memory_order_acq_rel);
-            region_ = nullptr;
-        }
-    }
-
-private:
-    BusyRegion* region_ = nullptr;
-};
-
 double gui_scale(const ClapInstance& self) noexcept {
     return self.gui_scale_.load(std::memory_order_relaxed);
 }
@@ -82,7 +56,7 @@ bool gui_get_size_body(ClapInstance& self, std::uint32_t* width, std::uint32_t* 
     if (width == nullptr || height == nullptr) {
         return false;
     }
-    TryRegionGuard region(self.gui_region_);
+    RegionGuard region(self.gui_region_, RegionGuard::TryEnter{});
     if (!region.entered()) {
         const std::uint64_t pending = self.pending_size_.load(std::memory_order_acquire);
         if (pending == 0) {
@@ -140,7 +114,7 @@ bool gui_adjust_size_body(ClapInstance& self, std::uint32_t* width, std::uint32_
     if (width == nullptr || height == nullptr) {
         return false;
     }
-    TryRegionGuard region(self.gui_region_);
+    RegionGuard region(self.gui_region_, RegionGuard::TryEnter{});
     if (!region.entered() || !self.editor_) {
         return false;
     }
@@ -165,7 +139,7 @@ bool gui_adjust_size_body(ClapInstance& self, std::uint32_t* width, std::uint32_
 
 bool gui_set_size_body(ClapInstance& self, std::uint32_t width, std::uint32_t height) {
     const double scale = gui_scale(self);
-    TryRegionGuard region(self.gui_region_);
+    RegionGuard region(self.gui_region_, RegionGuard::TryEnter{});
     if (!region.entered()) {
         self.pending_size_.exchange(pack_editor_size({width, height}), std::memory_order_acq_rel);
         return true;

@@ -24,9 +24,19 @@ public:
     explicit RegionGuard(BusyRegion& region) noexcept : region_(&region) {
         region.busy.exchange(1, std::memory_order_acq_rel);
     }
+    // Enters only when the region is free (compare-and-swap); entered() tells whether it did.
+    struct TryEnter {};
+    RegionGuard(BusyRegion& region, TryEnter) noexcept {
+        std::uint8_t expected = 0;
+        if (region.busy.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+            region_ = &region;
+        }
+    }
     ~RegionGuard() { leave(); }
     RegionGuard(const RegionGuard&) = delete;
     RegionGuard& operator=(const RegionGuard&) = delete;
+
+    bool entered() const noexcept { return region_ != nullptr; }
 
     void leave() noexcept {
         if (region_ != nullptr) {
@@ -37,7 +47,7 @@ public:
     }
 
 private:
-    BusyRegion* region_;
+    BusyRegion* region_ = nullptr;
 };
 
 // Writes text to standard error with one write call (repeated only for a short write), so that
@@ -85,8 +95,7 @@ R run_guarded(std::string_view label, std::string_view callback, std::string_vie
 
 // For callbacks without a result.
 template <typename Body>
-void run_guarded_void(std::string_view callback, std::string_view type_name,
-                      Body&& body) noexcept {
+void run_guarded_void(std::string_view callback, std::string_view type_name, Body&& body) noexcept {
     try {
         std::forward<Body>(body)();
     } catch (...) {
