@@ -44,102 +44,10 @@ template <std::size_t COUNT> struct Broadcast {
     }
 };
 
-template <std::size_t COUNT, std::size_t LANES> struct StageRegisters {
-    __m128d a[VECTORS<LANES>][COUNT];
-    __m128d b[VECTORS<LANES>][COUNT];
-
-    explicit StageRegisters(const HalfbandStage<LANES>& stage) noexcept {
-        for (std::size_t v = 0; v < VECTORS<LANES>; ++v) {
-            for (std::size_t k = 0; k < COUNT; ++k) {
-                a[v][k] = _mm_loadu_pd(&stage.chain_a.state[k][2 * v]);
-                b[v][k] = _mm_loadu_pd(&stage.chain_b.state[k][2 * v]);
-            }
-        }
-    }
-    void store(HalfbandStage<LANES>& stage) const noexcept {
-        for (std::size_t v = 0; v < VECTORS<LANES>; ++v) {
-            for (std::size_t k = 0; k < COUNT; ++k) {
-                _mm_storeu_pd(&stage.chain_a.state[k][2 * v], a[v][k]);
-                _mm_storeu_pd(&stage.chain_b.state[k][2 * v], b[v][k]);
-            }
-        }
-    }
-};
-
-// n frames in, 2n out; in and out must not overlap.
-template <std::size_t COUNT, std::size_t LANES>
-void up_stage(HalfbandStage<LANES>& stage, const Broadcast<COUNT>& c, const Frame<LANES>* in,
-              std::size_t n, Frame<LANES>* out) noexcept {
-    StageRegisters<COUNT, LANES> s(stage);
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t v = 0; v < VECTORS<LANES>; ++v) {
-            const __m128d x = _mm_loadu_pd(&in[i][2 * v]);
-            _mm_storeu_pd(&out[2 * i][2 * v], run_chain<COUNT>(x, c.a, s.a[v]));
-            _mm_storeu_pd(&out[2 * i + 1][2 * v], run_chain<COUNT>(x, c.b, s.b[v]));
-        }
-    }
-    s.store(stage);
-}
-
-// 2n frames in, n out; out may be in itself (same start).
-template <std::size_t COUNT, std::size_t LANES>
-void down_stage(HalfbandStage<LANES>& stage, Frame<LANES>& held, const Broadcast<COUNT>& c,
-                const Frame<LANES>* in, std::size_t n, Frame<LANES>* out) noexcept {
-    StageRegisters<COUNT, LANES> s(stage);
-    __m128d h[VECTORS<LANES>];
-    for (std::size_t v = 0; v < VECTORS<LANES>; ++v) {
-        h[v] = _mm_loadu_pd(&held[2 * v]);
-    }
-    const __m128d half = _mm_set1_pd(0.5);
-    for (std::size_t l = 0; l < n; ++l) {
-        for (std::size_t v = 0; v < VECTORS<LANES>; ++v) {
-            const __m128d even = _mm_loadu_pd(&in[2 * l][2 * v]);
-            const __m128d odd = _mm_loadu_pd(&in[2 * l + 1][2 * v]);
-            const __m128d a = run_chain<COUNT>(even, c.a, s.a[v]);
-            const __m128d b = run_chain<COUNT>(h[v], c.b, s.b[v]);
-            h[v] = odd;
-            _mm_storeu_pd(&out[l][2 * v], _mm_mul_pd(half, _mm_add_pd(a, b)));
-        }
-    }
-    for (std::size_t v = 0; v < VECTORS<LANES>; ++v) {
-        _mm_storeu_pd(&held[2 * v], h[v]);
-    }
-    s.store(stage);
-}
-
-template <std::size_t COUNT, std::size_t LANES>
-void upsample(std::array<HalfbandStage<LANES>, MAX_OVERSAMPLING_STAGES>& stages,
-              const HalfbandCoefficients& set, const Frame<LANES>& x, std::size_t count,
-              Frame<LANES>* out) noexcept {
-    const Broadcast<COUNT> c(set);
-    Frame<LANES> scratch[MAX_OVERSAMPLING_FACTOR / 2];
-    const Frame<LANES> first = x;
-    const Frame<LANES>* src = &first;
-    for (std::size_t s = 0; s < count; ++s) {
-        // The last stage writes `out`, the one before it `scratch`, and so on.
-        Frame<LANES>* dst = (count - 1 - s) % 2 == 0 ? out : scratch;
-        up_stage<COUNT>(stages[s], c, src, std::size_t{1} << s, dst);
-        src = dst;
-    }
-}
-
-template <std::size_t COUNT, std::size_t LANES, typename Stages>
-Frame<LANES> downsample(Stages& stages, const HalfbandCoefficients& set, const Frame<LANES>* in,
-                        std::size_t count) noexcept {
-    const Broadcast<COUNT> c(set);
-    Frame<LANES> scratch[MAX_OVERSAMPLING_FACTOR / 2];
-    const Frame<LANES>* src = in;
-    for (std::size_t s = count; s-- > 0;) {
-        down_stage<COUNT>(stages[s].filter, stages[s].held, c, src, std::size_t{1} << s, scratch);
-        src = scratch;
-    }
-    return scratch[0];
-}
-
-// Runs over many samples: a stage filters its whole input before the next stage starts, one
-// vector at a time, so the vector's states stay in registers for the run instead of being loaded
-// and stored once per host frame. The vectors are independent and each lane sees the operations
-// of process in the same order, so the results are the same bits.
+// A run of host frames goes through the stages one after the other: a stage filters its whole
+// input before the next stage starts, one vector at a time, so the vector's states stay in
+// registers for the run. Each lane still sees its samples in time order, so the bits do not
+// depend on how the frames are cut into runs; process is a run of one frame.
 //
 // A run is cut into chunks whose intermediate stages fit RUN_SCRATCH frames.
 inline constexpr std::size_t RUN_SCRATCH = 256;
@@ -285,21 +193,7 @@ template <std::size_t LANES> void Upsampler<LANES>::clear() noexcept {
 template <std::size_t LANES>
 void Upsampler<LANES>::process(const Frame<LANES>& x, std::size_t stages,
                                OversampledBlock<LANES>& out) noexcept {
-    const std::size_t count = std::min(stages, MAX_OVERSAMPLING_STAGES);
-    switch (coefficients_.count) {
-    case 3:
-        upsample<3>(stages_, coefficients_, x, count, out.data());
-        break;
-    case 4:
-        upsample<4>(stages_, coefficients_, x, count, out.data());
-        break;
-    default:
-        upsample<5>(stages_, coefficients_, x, count, out.data());
-        break;
-    }
-    if (count == 0) {
-        out[0] = x;
-    }
+    process_block(std::span(&x, 1), stages, std::span(out));
 }
 
 template <std::size_t LANES>
@@ -341,18 +235,9 @@ template <std::size_t LANES> void Downsampler<LANES>::clear() noexcept {
 template <std::size_t LANES>
 Frame<LANES> Downsampler<LANES>::process(const OversampledBlock<LANES>& in,
                                          std::size_t stages) noexcept {
-    const std::size_t count = std::min(stages, MAX_OVERSAMPLING_STAGES);
-    if (count == 0) {
-        return in[0];
-    }
-    switch (coefficients_.count) {
-    case 3:
-        return downsample<3, LANES>(stages_, coefficients_, in.data(), count);
-    case 4:
-        return downsample<4, LANES>(stages_, coefficients_, in.data(), count);
-    default:
-        return downsample<5, LANES>(stages_, coefficients_, in.data(), count);
-    }
+    Frame<LANES> out{};
+    process_block(std::span(in), stages, std::span(&out, 1));
+    return out;
 }
 
 template <std::size_t LANES>
