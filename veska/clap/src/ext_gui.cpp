@@ -194,13 +194,20 @@ bool gui_get_preferred_api(const clap_plugin_t* plugin, const char** api,
     return true;
 }
 
-bool gui_create(const clap_plugin_t* plugin, const char* /*api*/, bool /*is_floating*/) noexcept {
+// A guarded entry: false for a pointer that is not one of our instances, else body's answer
+// under the run guard, labelled with the entry's name.
+template <typename Body>
+bool guarded_entry(const clap_plugin_t* plugin, std::string_view callback, Body&& body) noexcept {
     ClapInstance* self = ClapInstance::from(plugin);
     if (self == nullptr) {
         return false;
     }
-    return run_guarded("gui_create", self->wrapper_type_name(), false,
-                       [&] { return gui_create_body(*self); });
+    return run_guarded(callback, self->wrapper_type_name(), false, [&] { return body(*self); });
+}
+
+bool gui_create(const clap_plugin_t* plugin, const char* /*api*/, bool /*is_floating*/) noexcept {
+    return guarded_entry(plugin, "gui_create",
+                         [&](ClapInstance& self) { return gui_create_body(self); });
 }
 
 void gui_destroy(const clap_plugin_t* plugin) noexcept {
@@ -225,68 +232,44 @@ void gui_destroy(const clap_plugin_t* plugin) noexcept {
 }
 
 bool gui_set_scale(const clap_plugin_t* plugin, double scale) noexcept {
-    ClapInstance* self = ClapInstance::from(plugin);
-    if (self == nullptr) {
-        return false;
-    }
-    return run_guarded("gui_set_scale", self->wrapper_type_name(), false,
-                       [&] { return gui_set_scale_body(*self, scale); });
+    return guarded_entry(plugin, "gui_set_scale",
+                         [&](ClapInstance& self) { return gui_set_scale_body(self, scale); });
 }
 
 bool gui_get_size(const clap_plugin_t* plugin, std::uint32_t* width,
                   std::uint32_t* height) noexcept {
-    ClapInstance* self = ClapInstance::from(plugin);
-    if (self == nullptr) {
-        return false;
-    }
-    return run_guarded("gui_get_size", self->wrapper_type_name(), false,
-                       [&] { return gui_get_size_body(*self, width, height); });
+    return guarded_entry(plugin, "gui_get_size", [&](ClapInstance& self) {
+        return gui_get_size_body(self, width, height);
+    });
 }
 
 bool gui_can_resize(const clap_plugin_t* plugin) noexcept {
-    ClapInstance* self = ClapInstance::from(plugin);
-    if (self == nullptr) {
-        return false;
-    }
-    return run_guarded("gui_can_resize", self->wrapper_type_name(), false,
-                       [&] { return gui_can_resize_body(*self); });
+    return guarded_entry(plugin, "gui_can_resize",
+                         [&](ClapInstance& self) { return gui_can_resize_body(self); });
 }
 
 bool gui_get_resize_hints(const clap_plugin_t* plugin, clap_gui_resize_hints_t* hints) noexcept {
-    ClapInstance* self = ClapInstance::from(plugin);
-    if (self == nullptr) {
-        return false;
-    }
-    return run_guarded("gui_get_resize_hints", self->wrapper_type_name(), false,
-                       [&] { return gui_get_resize_hints_body(*self, hints); });
+    return guarded_entry(plugin, "gui_get_resize_hints", [&](ClapInstance& self) {
+        return gui_get_resize_hints_body(self, hints);
+    });
 }
 
 bool gui_adjust_size(const clap_plugin_t* plugin, std::uint32_t* width,
                      std::uint32_t* height) noexcept {
-    ClapInstance* self = ClapInstance::from(plugin);
-    if (self == nullptr) {
-        return false;
-    }
-    return run_guarded("gui_adjust_size", self->wrapper_type_name(), false,
-                       [&] { return gui_adjust_size_body(*self, width, height); });
+    return guarded_entry(plugin, "gui_adjust_size", [&](ClapInstance& self) {
+        return gui_adjust_size_body(self, width, height);
+    });
 }
 
 bool gui_set_size(const clap_plugin_t* plugin, std::uint32_t width, std::uint32_t height) noexcept {
-    ClapInstance* self = ClapInstance::from(plugin);
-    if (self == nullptr) {
-        return false;
-    }
-    return run_guarded("gui_set_size", self->wrapper_type_name(), false,
-                       [&] { return gui_set_size_body(*self, width, height); });
+    return guarded_entry(plugin, "gui_set_size", [&](ClapInstance& self) {
+        return gui_set_size_body(self, width, height);
+    });
 }
 
 bool gui_set_parent(const clap_plugin_t* plugin, const clap_window_t* window) noexcept {
-    ClapInstance* self = ClapInstance::from(plugin);
-    if (self == nullptr) {
-        return false;
-    }
-    return run_guarded("gui_set_parent", self->wrapper_type_name(), false,
-                       [&] { return gui_set_parent_body(*self, window); });
+    return guarded_entry(plugin, "gui_set_parent",
+                         [&](ClapInstance& self) { return gui_set_parent_body(self, window); });
 }
 
 bool gui_set_transient(const clap_plugin_t*, const clap_window_t*) noexcept {
