@@ -1,9 +1,10 @@
 // Torvellin engine cost in ns per stereo frame with a stereo sidechain (four inputs, two outputs),
-// 48 kHz, 512-frame blocks, Standard quality.
+// 48 kHz, 512-frame blocks, Standard quality unless said otherwise.
 //
 //   BM_EngineDefault/<factor>   default parameters with 5 ms lookahead, at 1x .. 64x
-//   BM_EngineWorstCase/<factor> everything that costs switched on at once (32x must stay under
-//                               20.8 us per frame, real time at 48 kHz)
+//   BM_EngineWorstCase/<factor> everything that costs switched on at once, Ultra quality
+//                               (worst_case.hpp; 32x must stay under 20.8 us per frame, real
+//                               time at 48 kHz)
 //   BM_EngineLoud / BM_EngineSilenceAfterLoud
 //                               the same engine on loud noise, and on 60 s of silence after it:
 //                               the silence must cost no more than 1.2 times the loud blocks
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "torvellin/engine/engine.hpp"
+#include "worst_case.hpp"
 #include "torvellin/torvellin_params.hpp"
 #include "veska/params/meter_slots.hpp"
 
@@ -35,48 +37,13 @@ std::uint32_t factor_index(std::int64_t factor) {
     return i;
 }
 
-void set_worst_case(torvellin::TorvellinParams& p) {
-    p.lookahead.set_index(6);
-    p.stereo_routing.set_index(1);
-    p.sidechain_feed.set_index(0);
-    for (auto* f : {&p.filter_function_l, &p.filter_function_r}) {
-        f->set_index(0);
-    }
-    for (auto* f : {&p.filter_freq_mod_mode_l, &p.filter_freq_mod_mode_r}) {
-        f->set_index(2); // "Crest"
-    }
-    p.filter_freq_mod_l.set_value(70.0);
-    p.filter_freq_mod_r.set_value(-70.0);
-    for (auto* f : {&p.feedback_delay_mode_l, &p.feedback_delay_mode_r}) {
-        f->set_index(5); // "Envelope"
-    }
-    p.feedback_auto_mod_l.set_value(50.0);
-    p.feedback_auto_mod_r.set_value(50.0);
-    p.feedback_delay_time_l.set_value(7.0);
-    p.feedback_delay_time_r.set_value(9.0);
-    p.feed_mix_l.set_value(0.6);
-    p.feed_mix_r.set_value(0.6);
-    p.auto_attack_l.set_value(0.7);
-    p.auto_attack_r.set_value(0.7);
-    p.auto_release_l.set_value(0.7);
-    p.auto_release_r.set_value(0.7);
-    p.knee_mode_l.set_index(2);
-    p.knee_mode_r.set_index(2);
-    p.warm_mode_l.set_index(0);
-    p.warm_mode_r.set_index(0);
-    p.diff_mix_mode_l.set_index(1);
-    p.diff_mix_mode_r.set_index(1);
-    p.gain_computer_input_l.set_index(2);
-    p.gain_computer_input_r.set_index(2);
-}
-
 class Rig {
 public:
     explicit Rig(std::uint32_t oversampling_index, bool worst) {
         p_->lookahead.set_index(4); // 5 ms
         p_->oversampling_quality.set_index(1);
         if (worst) {
-            set_worst_case(*p_);
+            bench::set_worst_case(*p_);
         }
         p_->oversampling.set_index(oversampling_index);
         p_->set_sample_rate(RATE);

@@ -1,7 +1,8 @@
 // A fixed, deterministic engine run for instruction counting (bench/callgrind_baseline.sh):
 // default parameters with 5 ms lookahead at 48 kHz, stereo with sidechain, 512-frame blocks,
 // Standard quality; 100 blocks at 1x, then 20 blocks at 8x and 4 blocks at 64x on a fresh engine
-// each. An optional argument picks one factor only ("1", "8" or "64").
+// each. An optional argument picks one factor only ("1", "8" or "64"), or one factor with the
+// worst-case settings of worst_case.hpp ("w1", "w8" or "w64").
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,17 +14,21 @@
 #include "torvellin/engine/engine.hpp"
 #include "torvellin/torvellin_params.hpp"
 #include "veska/params/meter_slots.hpp"
+#include "worst_case.hpp"
 
 namespace {
 
 constexpr double RATE = 48000.0;
 constexpr std::uint32_t BLOCK = 512;
 
-double run(std::uint32_t oversampling_index, int blocks) {
+double run(std::uint32_t oversampling_index, int blocks, bool worst) {
     auto params = std::make_shared<torvellin::TorvellinParams>();
     auto engine = std::make_unique<torvellin::Engine>();
     veska::MeterSlots meters;
     params->lookahead.set_index(4);
+    if (worst) {
+        bench::set_worst_case(*params);
+    }
     params->oversampling.set_index(oversampling_index);
     params->set_sample_rate(RATE);
     params->snap_smoothers();
@@ -63,16 +68,29 @@ double run(std::uint32_t oversampling_index, int blocks) {
 } // namespace
 
 int main(int argc, char** argv) {
+    struct Run {
+        const char* name;
+        std::uint32_t oversampling_index;
+        int blocks;
+        bool worst;
+    };
+    static constexpr Run RUNS[] = {{"1", 0, 100, false}, {"8", 3, 20, false},
+                                   {"64", 6, 4, false},  {"w1", 0, 100, true},
+                                   {"w8", 3, 20, true},  {"w64", 6, 4, true}};
     const char* only = argc > 1 ? argv[1] : nullptr;
     double sum = 0.0;
-    if (only == nullptr || std::strcmp(only, "1") == 0) {
-        sum += run(0, 100);
+    bool ran = false;
+    for (const Run& r : RUNS) {
+        // Without an argument, the default settings only, so the three-factor figure stays
+        // comparable with earlier baselines.
+        if (only == nullptr ? !r.worst : std::strcmp(only, r.name) == 0) {
+            sum += run(r.oversampling_index, r.blocks, r.worst);
+            ran = true;
+        }
     }
-    if (only == nullptr || std::strcmp(only, "8") == 0) {
-        sum += run(3, 20);
-    }
-    if (only == nullptr || std::strcmp(only, "64") == 0) {
-        sum += run(6, 4);
+    if (!ran) {
+        std::fprintf(stderr, "unknown run \"%s\": use 1, 8, 64, w1, w8 or w64\n", only);
+        return EXIT_FAILURE;
     }
     // Printed so that the run cannot be optimised away; the figure itself is not checked.
     std::printf("checksum %.17g\n", sum);
