@@ -10,8 +10,14 @@
 //                               the silence must cost no more than 1.2 times the loud blocks
 //                               (decaying filter states must not fall into denormal arithmetic)
 //
-// The "ns_per_frame" counter is the figure to read.
+// The "ns_per_frame" counter is the figure to read. "faults_per_audio_s" counts the page faults
+// the processing thread took itself, per second of audio: above 1x the feedback line's first
+// lap goes through fresh memory, which a warmer thread makes resident ahead of it when it gets a
+// core of its own (so pinning the whole benchmark to one core leaves the faults to the
+// processing thread).
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <memory>
@@ -20,9 +26,9 @@
 #include <vector>
 
 #include "torvellin/engine/engine.hpp"
-#include "worst_case.hpp"
 #include "torvellin/torvellin_params.hpp"
 #include "veska/params/meter_slots.hpp"
+#include "worst_case.hpp"
 
 namespace {
 
@@ -105,21 +111,34 @@ void report(benchmark::State& state, double frames_per_iteration) {
                                                      benchmark::Counter::kInvert);
 }
 
-void BM_EngineDefault(benchmark::State& state) {
-    Rig rig(factor_index(state.range(0)), false);
+// Minor page faults of the calling thread so far.
+long thread_faults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// The engine benchmarks' loop: the blocks, their cost and the page faults they took.
+void run_blocks(benchmark::State& state, Rig& rig) {
+    const long faults = thread_faults();
     for (auto _ : state) {
         rig.block();
     }
     report(state, BLOCK);
+    const double audio_seconds = static_cast<double>(state.iterations()) * BLOCK / RATE;
+    state.counters["faults_per_audio_s"] =
+        static_cast<double>(thread_faults() - faults) / audio_seconds;
+}
+
+void BM_EngineDefault(benchmark::State& state) {
+    Rig rig(factor_index(state.range(0)), false);
+    run_blocks(state, rig);
 }
 BENCHMARK(BM_EngineDefault)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(64);
 
 void BM_EngineWorstCase(benchmark::State& state) {
     Rig rig(factor_index(state.range(0)), true);
-    for (auto _ : state) {
-        rig.block();
-    }
-    report(state, BLOCK);
+    run_blocks(state, rig);
 }
 BENCHMARK(BM_EngineWorstCase)->Arg(1)->Arg(8)->Arg(32)->Arg(64);
 

@@ -147,23 +147,24 @@ bool DelayLine::reserve_capacity(std::uint64_t n) noexcept {
     return true;
 }
 
-void DelayLine::prefault(std::size_t max_bytes) noexcept {
+std::size_t DelayLine::prefault(std::size_t max_bytes) noexcept {
     const std::size_t in_use = ring_bytes(rings_, size_);
     const std::size_t bytes = in_use < max_bytes ? in_use : max_bytes & ~std::size_t{4095};
     if (data_ == nullptr || bytes == 0) {
-        return;
+        return 0;
     }
     // The default source's blocks are page-aligned anonymous mappings, which the kernel can
     // populate in one call; any other source (or an older kernel) gets each page written with
     // the value it holds.
     if (memory_.map == &map_anonymous && ::madvise(data_, bytes, MADV_POPULATE_WRITE) == 0) {
-        return;
+        return bytes;
     }
     constexpr std::size_t PAGE_VALUES = 4096 / sizeof(double);
     volatile double* values = data_;
     for (std::size_t i = 0; i < bytes / sizeof(double); i += PAGE_VALUES) {
         values[i] = values[i];
     }
+    return bytes;
 }
 
 bool DelayLine::reserve(std::uint64_t n) noexcept {

@@ -13,16 +13,16 @@
 // Memory. The rings live interleaved in one anonymous mapping (MAP_NORESERVE) whose pages the
 // kernel zeroes on first touch; untouched address space costs nothing. `capacity` is the address
 // space per ring, `size` the part in use (both powers of two, size <= capacity, size >= MIN_SIZE).
-// Only
-// reserve_capacity() maps memory (main thread); reserve() only raises `size` within the capacity
-// and so may run on the audio thread: reserve the capacity for the largest oversampling factor up
-// front, and raising the factor later neither allocates nor zero-fills. The only cost left on the
-// audio thread is the kernel's first-touch fault for each new page (4 KiB, once per page; the
-// mapping is advised against transparent huge pages, whose first touch would zero 2 MiB at once).
-// Resident memory follows the size in use, not the capacity: at 64x and 48 kHz a 32 s ring
-// touches its whole 1 GiB within 32 s, at 1x only 16 MiB. prefault() (main thread) makes the
+// Only reserve_capacity() maps memory (main thread); reserve() only raises `size` within the
+// capacity and so may run on the audio thread: reserve the capacity for the largest oversampling
+// factor up front, and raising the factor later neither allocates nor zero-fills. The only cost
+// left on the audio thread is the kernel's first-touch fault for each new page (4 KiB, once per
+// page; the mapping is advised against transparent huge pages, whose first touch would zero 2 MiB
+// at once). Resident memory follows the size in use, not the capacity: at 64x and 48 kHz a 32 s
+// ring touches its whole 1 GiB within 32 s, at 1x only 16 MiB. prefault() (main thread) makes the
 // start of the part in use resident at once, so that the audio thread takes no first-touch
-// faults there.
+// faults there; a PageWarmer given memory(), write_offset() and bytes_in_use() keeps the rest
+// resident ahead of the write index from another thread.
 //
 // Clearing is O(1): clear() does not touch the rings. Instead each ring remembers the position of
 // its first write since the clear; until the write index has come round to that position again,
@@ -109,8 +109,9 @@ public:
     // Main thread (it may take page faults and a system call). Makes the pages of the part in
     // use (positions 0 .. size - 1 of every ring, all rings side by side), up to max_bytes of
     // them, resident now, contents unchanged, so that writing there later takes no first-touch
-    // fault. A failure leaves the pages to be touched later, as without the call.
-    void prefault(std::size_t max_bytes) noexcept;
+    // fault. Answers how many bytes from memory() that made resident: 0 when it failed, which
+    // leaves the pages to be touched later, as without the call.
+    std::size_t prefault(std::size_t max_bytes) noexcept;
 
     // Both read delays = d clamped to 0 .. size - 2 (NaN gives 0).
     void set_delay(double d) noexcept;
@@ -158,6 +159,14 @@ public:
     std::uint64_t write_index() const noexcept { return write_index_; }
     double delay_a() const noexcept { return delay_a_; }
     double delay_b() const noexcept { return delay_b_; }
+
+    // The ring memory as bytes, for keeping it resident from another thread (PageWarmer): where
+    // it starts, the address space it spans (the capacity), the bytes of the part in use and
+    // the offset of the write index's frame. Frames lie in position order from memory() on.
+    void* memory() const noexcept { return data_; }
+    std::size_t mapped_bytes() const noexcept { return capacity_ * rings_ * sizeof(double); }
+    std::size_t bytes_in_use() const noexcept { return size_ * rings_ * sizeof(double); }
+    std::size_t write_offset() const noexcept { return write_index_ * rings_ * sizeof(double); }
 
 private:
     // What a ring holds since the last clear.

@@ -29,6 +29,7 @@
 
 #include "dsp/delay_line.hpp"
 #include "dsp/halfband.hpp"
+#include "dsp/page_warmer.hpp"
 #include "torvellin/engine/level_meter.hpp"
 #include "torvellin/engine/module_coefficients.hpp"
 #include "torvellin/engine/module_state.hpp"
@@ -91,7 +92,9 @@ public:
     // ignored (the framework refuses to activate with one). The first reset after construction
     // or after a new mapping (the activation's, on the main thread) also makes the start of the
     // rings' part in use resident (DelayLine::prefault, 32 MiB per line: all of it without
-    // oversampling up to 48 kHz), so that processing takes no first-touch page faults there.
+    // oversampling up to 48 kHz), so that processing takes no first-touch page faults there,
+    // and starts a PageWarmer that keeps the feedback line resident ahead of its write index
+    // for the rest of its first lap (32 s, up to 2 GiB at 64x).
     void reset(double sample_rate, const TorvellinParams& params) noexcept;
 
     // One sub-block: reads the parameters, advances the smoothers, processes
@@ -126,6 +129,7 @@ public:
     ModulationSources modulation_sources() const noexcept;
     const dsp::DelayLine& lookahead_line() const noexcept { return lookahead_line_; }
     const dsp::DelayLine& feedback_line() const noexcept { return feedback_line_; }
+    const dsp::PageWarmer& feedback_warmer() const noexcept { return feedback_warmer_; }
 
     // The block values and per-module caches of process; defined in the engine's sources.
     struct Block;
@@ -259,6 +263,9 @@ private:
 
     dsp::DelayLine lookahead_line_;
     dsp::DelayLine feedback_line_;
+    // Keeps the feedback line resident ahead of its write index (declared after the line: it
+    // stops before the line is unmapped).
+    dsp::PageWarmer feedback_warmer_;
     double sample_rate_ = 44100.0;
     LaneState state_{};
     std::array<ModuleRuntime, 2> modules_{};

@@ -147,6 +147,8 @@ void Engine::reset(veska::Params& params, const veska::Activation& activation) {
 void Engine::reset(double sample_rate, const TorvellinParams& params) noexcept {
     if (std::isfinite(sample_rate) && sample_rate > 0.0) {
         if (sample_rate != sample_rate_) {
+            // The warmer works on the mapping that is about to be replaced.
+            feedback_warmer_.stop();
             // Cleared first, so that a larger mapping need not copy what is about to go.
             lookahead_line_.clear();
             feedback_line_.clear();
@@ -161,7 +163,11 @@ void Engine::reset(double sample_rate, const TorvellinParams& params) noexcept {
         // Only after construction or a new mapping, that is at activation on the main thread: a
         // host's reset on the audio thread finds nothing pending.
         lookahead_line_.prefault(PREFAULT_BYTES);
-        feedback_line_.prefault(PREFAULT_BYTES);
+        const std::size_t resident = feedback_line_.prefault(PREFAULT_BYTES);
+        // The rest of the feedback line's first lap is made resident ahead of the write index,
+        // off the audio thread (without a warmer the audio thread takes those faults itself).
+        feedback_warmer_.start(feedback_line_.memory(), feedback_line_.mapped_bytes(), resident);
+        feedback_warmer_.publish(feedback_line_.write_offset(), feedback_line_.bytes_in_use());
         prefault_pending_ = false;
     }
 }

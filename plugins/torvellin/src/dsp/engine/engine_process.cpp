@@ -1078,6 +1078,7 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
     }
 
     publish(b, context, n > 0);
+    feedback_warmer_.publish(feedback_line_.write_offset(), feedback_line_.bytes_in_use());
     return veska::ProcessStatus::normal();
 }
 
