@@ -3,7 +3,6 @@
 #include "dsp/page_warmer.hpp"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -13,11 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "resident_pages.hpp"
+
 namespace dsp {
 namespace {
 
 constexpr std::size_t MIB = std::size_t{1} << 20;
-constexpr std::size_t PAGE = 4096;
+constexpr std::size_t PAGE = veska::test::PAGE_BYTES;
 
 // An anonymous block, unbacked until touched, as the delay lines map theirs.
 class Block {
@@ -41,28 +42,13 @@ public:
     std::byte* data() const { return data_; }
     // Whether every page of [from, to) is resident (all) or none is (!all).
     bool resident(std::size_t from, std::size_t to, bool all) const {
-        std::vector<unsigned char> v((to - from) / PAGE);
-        if (::mincore(data_ + from, to - from, v.data()) != 0) {
-            return false;
-        }
-        for (unsigned char c : v) {
-            if (((c & 1u) != 0) != all) {
-                return false;
-            }
-        }
-        return true;
+        return veska::test::pages_resident(data_, from, to, all);
     }
 
 private:
     std::byte* data_ = nullptr;
     std::size_t bytes_ = 0;
 };
-
-// Whether this kernel populates pages on request (Linux 5.14 and later).
-bool kernel_populates() {
-    Block probe(PAGE);
-    return probe.data() != nullptr && ::madvise(probe.data(), PAGE, MADV_POPULATE_WRITE) == 0;
-}
 
 // Waits (up to 10 s, for a loaded machine) until the warmer has made `bytes` resident.
 bool wait_for_resident(const PageWarmer& warmer, std::size_t bytes) {
@@ -72,10 +58,17 @@ bool wait_for_resident(const PageWarmer& warmer, std::size_t bytes) {
     return warmer.resident() >= bytes;
 }
 
-TEST(PageWarmer, KeepsAheadOfThePublishedPositionAndWithinThePublishedEnd) {
-    if (!kernel_populates()) {
-        GTEST_SKIP() << "this kernel cannot populate pages on request";
+// The warmer's tests need a kernel that populates pages on request.
+class PageWarmerWork : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!veska::test::kernel_populates_pages()) {
+            GTEST_SKIP() << "this kernel cannot populate pages on request";
+        }
     }
+};
+
+TEST_F(PageWarmerWork, KeepsAheadOfThePublishedPositionAndWithinThePublishedEnd) {
     constexpr std::size_t BYTES = 96 * MIB;
     Block block(BYTES);
     ASSERT_NE(block.data(), nullptr);
@@ -109,12 +102,9 @@ TEST(PageWarmer, KeepsAheadOfThePublishedPositionAndWithinThePublishedEnd) {
     EXPECT_EQ(std::memcmp(block.data(), pattern.data(), PAGE), 0);
 }
 
-TEST(PageWarmer, ConcurrentWriterKeepsEveryValueItWrote) {
+TEST_F(PageWarmerWork, ConcurrentWriterKeepsEveryValueItWrote) {
     // A writer going through fresh memory in order, publishing as the engine does after each
     // block, with the warmer working just ahead of it: every value written must still be there.
-    if (!kernel_populates()) {
-        GTEST_SKIP() << "this kernel cannot populate pages on request";
-    }
     constexpr std::size_t BYTES = 64 * MIB;
     Block block(BYTES);
     ASSERT_NE(block.data(), nullptr);

@@ -1,17 +1,15 @@
 // The audio path allocates nothing: every form of the global operator new is replaced in this test
 // binary and counted inside a window of 10,000 process calls, after a first call at the factor
 // under test. Nor does it fault in fresh memory: the feedback line is resident ahead of it.
-#include <sys/mman.h>
-
 #include <chrono>
 #include <thread>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine_settings.hpp"
 
 #include "allocation_counter.hpp"
+#include "resident_pages.hpp"
 
 namespace torvellin::testing {
 namespace {
@@ -67,22 +65,6 @@ TEST(EngineRealTime, NoAllocationInProcessAfterTheFirstCall) {
     }
 }
 
-// Whether every page of [from, to) of the block at data is resident.
-bool resident(const void* data, std::size_t from, std::size_t to) {
-    constexpr std::size_t PAGE = 4096;
-    std::vector<unsigned char> pages((to - from) / PAGE);
-    const auto* start = static_cast<const std::byte*>(data) + from;
-    if (::mincore(const_cast<std::byte*>(start), to - from, pages.data()) != 0) {
-        return false;
-    }
-    for (unsigned char page : pages) {
-        if ((page & 1u) == 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 TEST(EngineRealTime, FeedbackLineIsResidentAheadOfTheWriteIndexAt64x) {
     // At 64x the feedback line's first lap covers 2 GiB in 32 s, far beyond what activation
     // makes resident; the warmer keeps the pages ahead of the write index resident, so that the
@@ -92,16 +74,8 @@ TEST(EngineRealTime, FeedbackLineIsResidentAheadOfTheWriteIndexAt64x) {
     h.activate();
     const dsp::DelayLine& line = h.engine().feedback_line();
     const dsp::PageWarmer& warmer = h.engine().feedback_warmer();
-    {
-        // Linux 5.14 and later populate pages on request; without that there is no warmer.
-        void* probe =
-            ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        ASSERT_NE(probe, MAP_FAILED);
-        const bool populates = ::madvise(probe, 4096, MADV_POPULATE_WRITE) == 0;
-        ::munmap(probe, 4096);
-        if (!populates) {
-            GTEST_SKIP() << "this kernel cannot populate pages on request";
-        }
+    if (!veska::test::kernel_populates_pages()) {
+        GTEST_SKIP() << "this kernel cannot populate pages on request: there is no warmer";
     }
     const std::size_t activated = warmer.resident();
     // Half a second at 64x: 1.5 M oversampled steps, 24 MiB of feedback line.
@@ -113,7 +87,7 @@ TEST(EngineRealTime, FeedbackLineIsResidentAheadOfTheWriteIndexAt64x) {
     }
     EXPECT_GT(warmer.resident(), activated);
     EXPECT_GE(warmer.resident(), wanted);
-    EXPECT_TRUE(resident(line.memory(), 0, wanted));
+    EXPECT_TRUE(veska::test::pages_resident(line.memory(), 0, wanted));
 }
 
 } // namespace
