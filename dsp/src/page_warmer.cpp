@@ -86,6 +86,10 @@ void PageWarmer::run(std::byte* data, std::size_t bytes) noexcept {
     ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &idle);
     const std::size_t all = page_floor(bytes);
     std::size_t done = resident_.load(std::memory_order_relaxed);
+    // Idle wake-ups space out (a session of many instances, most of them at 1x, would otherwise
+    // wake the machine thousands of times a second for nothing), but never beyond what AHEAD
+    // covers at the fastest write rate.
+    std::chrono::milliseconds wait = POLL;
     std::unique_lock lock(mutex_);
     while (!stopping_ && done < all) {
         const std::size_t position = position_.load(std::memory_order_relaxed);
@@ -102,9 +106,11 @@ void PageWarmer::run(std::byte* data, std::size_t bytes) noexcept {
             }
             done += chunk;
             resident_.store(done, std::memory_order_relaxed);
+            wait = POLL;
             continue;
         }
-        wake_.wait_for(lock, POLL, [this] { return stopping_; });
+        wake_.wait_for(lock, wait, [this] { return stopping_; });
+        wait = std::min(wait * 2, IDLE_POLL);
     }
 }
 

@@ -4,8 +4,9 @@
 //
 // The writer publishes where it is and where the part in use ends (wait-free, no system call;
 // the audio thread may do it). The warmer thread runs at idle priority (SCHED_IDLE), wakes every
-// POLL, makes the pages from what it has done so far up to AHEAD bytes past the published
-// position resident, never past the published end, and goes back to sleep. It asks the kernel to
+// POLL (spacing out to IDLE_POLL while it finds nothing to do), makes the pages from what it has
+// done so far up to AHEAD bytes past the published position resident, never past the published
+// end, and goes back to sleep. It asks the kernel to
 // populate the pages (MADV_POPULATE_WRITE), which never changes what the memory holds, so it may
 // run while the writer writes. Where the kernel cannot (before Linux 5.14, or out of memory), or
 // the warmer never gets a core, the writer takes the faults itself, as it would without a
@@ -26,8 +27,11 @@ namespace dsp {
 
 class PageWarmer {
 public:
+    // AHEAD over IDLE_POLL is 320 MiB/s, more than the feedback line's write rate at 64x and
+    // 192 kHz (196 MB/s).
     static constexpr std::size_t AHEAD = std::size_t{32} << 20;
     static constexpr std::chrono::milliseconds POLL{25};
+    static constexpr std::chrono::milliseconds IDLE_POLL{100};
 
     PageWarmer() = default;
     ~PageWarmer();
