@@ -75,8 +75,8 @@ template <std::size_t COUNT> struct VectorStates {
 
 template <std::size_t COUNT, std::size_t LANES>
 void up_stage_run(HalfbandStage<LANES>& stage, const Broadcast<COUNT>& c, const Frame<LANES>* in,
-                  std::size_t n, Frame<LANES>* out) noexcept {
-    for (std::size_t v = 0; v < VECTORS<LANES>; ++v) {
+                  std::size_t n, std::size_t vectors, Frame<LANES>* out) noexcept {
+    for (std::size_t v = 0; v < vectors; ++v) {
         VectorStates<COUNT> st(stage, v);
         for (std::size_t i = 0; i < n; ++i) {
             const __m128d x = _mm_loadu_pd(&in[i][2 * v]);
@@ -109,11 +109,11 @@ void down_stage_run(HalfbandStage<LANES>& stage, Frame<LANES>& held, const Broad
     }
 }
 
-// frames host frames in, frames << count out (count 1 to 6).
+// frames host frames in, frames << count out (count 1 to 6), for the first `vectors` vectors.
 template <std::size_t COUNT, std::size_t LANES>
 void upsample_run(std::array<HalfbandStage<LANES>, MAX_OVERSAMPLING_STAGES>& stages,
                   const HalfbandCoefficients& set, const Frame<LANES>* in, std::size_t frames,
-                  std::size_t count, Frame<LANES>* out) noexcept {
+                  std::size_t count, std::size_t vectors, Frame<LANES>* out) noexcept {
     const Broadcast<COUNT> c(set);
     Frame<LANES> scratch[RUN_SCRATCH];
     // The stage before the last writes chunk << (count - 1) frames into scratch.
@@ -125,7 +125,7 @@ void upsample_run(std::array<HalfbandStage<LANES>, MAX_OVERSAMPLING_STAGES>& sta
         for (std::size_t s = 0; s < count; ++s) {
             // The last stage writes the caller's frames, the one before it scratch, and so on.
             Frame<LANES>* dst = (count - 1 - s) % 2 == 0 ? target : scratch;
-            up_stage_run<COUNT>(stages[s], c, src, n << s, dst);
+            up_stage_run<COUNT>(stages[s], c, src, n << s, vectors, dst);
             src = dst;
         }
     }
@@ -198,7 +198,8 @@ void Upsampler<LANES>::process(const Frame<LANES>& x, std::size_t stages,
 
 template <std::size_t LANES>
 void Upsampler<LANES>::process_block(std::span<const Frame<LANES>> in, std::size_t stages,
-                                     std::span<Frame<LANES>> out) noexcept {
+                                     std::span<Frame<LANES>> out, std::size_t channels) noexcept {
+    const std::size_t vectors = std::min((channels + 1) / 2, VECTORS<LANES>);
     const std::size_t count = std::min(stages, MAX_OVERSAMPLING_STAGES);
     const std::size_t per = std::size_t{1} << count;
     const std::size_t frames = std::min(in.size(), out.size() / per);
@@ -208,13 +209,13 @@ void Upsampler<LANES>::process_block(std::span<const Frame<LANES>> in, std::size
     }
     switch (coefficients_.count) {
     case 3:
-        upsample_run<3>(stages_, coefficients_, in.data(), frames, count, out.data());
+        upsample_run<3>(stages_, coefficients_, in.data(), frames, count, vectors, out.data());
         break;
     case 4:
-        upsample_run<4>(stages_, coefficients_, in.data(), frames, count, out.data());
+        upsample_run<4>(stages_, coefficients_, in.data(), frames, count, vectors, out.data());
         break;
     default:
-        upsample_run<5>(stages_, coefficients_, in.data(), frames, count, out.data());
+        upsample_run<5>(stages_, coefficients_, in.data(), frames, count, vectors, out.data());
         break;
     }
 }

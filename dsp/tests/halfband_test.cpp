@@ -547,6 +547,45 @@ TEST(HalfbandBlocks, BlockPartitionDoesNotChangeTheOutput) {
     }
 }
 
+TEST(HalfbandBlocks, FirstPairOnlyLeavesTheOtherPairsStatesStill) {
+    // The engine filters only the main pair while the sidechain is not read: that pair must come
+    // out as from a full run, and the sidechain pair must later go on from where it stood.
+    const auto first = noise_frames(300, 21);
+    const auto later = noise_frames(300, 22);
+    for (std::uint8_t q : QUALITIES) {
+        for (std::size_t stages = 1; stages <= 6; ++stages) {
+            SCOPED_TRACE(label(q, stages));
+            const std::size_t per = std::size_t{1} << stages;
+            Upsampler<4> full;
+            Upsampler<4> pair;
+            Upsampler<4> fresh;
+            for (Upsampler<4>* up : {&full, &pair, &fresh}) {
+                up->configure(q);
+            }
+            std::vector<Frame<4>> full_out(first.size() * per);
+            std::vector<Frame<4>> pair_out(first.size() * per);
+            full.process_block(first, stages, full_out);
+            pair.process_block(first, stages, pair_out, 2);
+            for (std::size_t i = 0; i < full_out.size(); ++i) {
+                ASSERT_EQ(pair_out[i][0], full_out[i][0]) << "frame " << i;
+                ASSERT_EQ(pair_out[i][1], full_out[i][1]) << "frame " << i;
+            }
+            // All four channels again: the main pair goes on as in the full run, the other pair
+            // as in an upsampler that never saw the first run.
+            std::vector<Frame<4>> fresh_out(later.size() * per);
+            full.process_block(later, stages, full_out);
+            pair.process_block(later, stages, pair_out);
+            fresh.process_block(later, stages, fresh_out);
+            for (std::size_t i = 0; i < fresh_out.size(); ++i) {
+                ASSERT_EQ(pair_out[i][0], full_out[i][0]) << "frame " << i;
+                ASSERT_EQ(pair_out[i][1], full_out[i][1]) << "frame " << i;
+                ASSERT_EQ(pair_out[i][2], fresh_out[i][2]) << "frame " << i;
+                ASSERT_EQ(pair_out[i][3], fresh_out[i][3]) << "frame " << i;
+            }
+        }
+    }
+}
+
 TEST(HalfbandBlocks, ShortOutputSpanStopsAtAWholeHostFrame) {
     Upsampler<2> up;
     const std::vector<Frame<2>> in(5, Frame<2>{1.0, -1.0});

@@ -153,9 +153,12 @@ public:
 
     // A run of host frames: in[i] gives out[i << stages ...]. Same result as calling process
     // per frame; out must hold in.size() << stages frames (extra frames are not written, missing
-    // room stops the run early at a whole host frame).
+    // room stops the run early at a whole host frame). Only the first `channels` channels,
+    // rounded up to a pair, are filtered when fewer are wanted: the others in out hold nothing
+    // of use, and their states keep still (so filtering them again later continues from those
+    // old states, as a rise of the factor does for the stages above the ones used).
     void process_block(std::span<const Frame<LANES>> in, std::size_t stages,
-                       std::span<Frame<LANES>> out) noexcept;
+                       std::span<Frame<LANES>> out, std::size_t channels = LANES) noexcept;
 
 private:
     std::array<HalfbandStage<LANES>, MAX_OVERSAMPLING_STAGES> stages_{};

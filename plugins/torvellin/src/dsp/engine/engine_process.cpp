@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "veska/core/denormal_guard.hpp"
 #include "dsp/filter_note.hpp"
 #include "dsp/lane_math.hpp"
 #include "dsp/math.hpp"
@@ -31,6 +30,7 @@
 #include "torvellin/engine/engine.hpp"
 #include "torvellin/engine/nan_minmax.hpp"
 #include "torvellin/engine/shaping.hpp"
+#include "veska/core/denormal_guard.hpp"
 #include "veska/core/numeric.hpp"
 
 namespace torvellin {
@@ -1059,8 +1059,11 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
                 read_input(first + done + i, run_input_[i].data());
             }
             const std::size_t steps = count << b.stages;
+            // The sidechain lanes are read only as the external feed: with the feedback feed
+            // they are not filtered (when the feed switches to the sidechain, its filters go on
+            // from the states they were left in).
             upsampler_.process_block(std::span(run_input_).first(count), b.stages,
-                                     std::span(run_up_).first(steps));
+                                     std::span(run_up_).first(steps), b.external_feed ? 4 : 2);
             for (std::size_t i = 0; i < count; ++i) {
                 prepare_frame();
                 for (std::size_t j = i << b.stages; j < (i + 1) << b.stages; ++j) {
