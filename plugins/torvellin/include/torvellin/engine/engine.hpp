@@ -252,7 +252,7 @@ private:
     void load_lanes() noexcept;
     void load_lane_filters() noexcept;
     double modulation_source(std::size_t side, std::uint8_t kind) const noexcept;
-    void step(const Block& block, const double* in, double* out) noexcept;
+    void step(const Block& block, const double* in, double* out, bool metered) noexcept;
     __m128d feedback_feed(const Block& block) noexcept;
     void update_meter_pair(std::size_t pair, double first, double second,
                            const MeterConstants& k) noexcept;

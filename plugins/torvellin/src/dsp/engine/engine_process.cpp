@@ -338,9 +338,11 @@ void Engine::load_lanes() noexcept {
 }
 
 // One oversampled sample of both modules: in holds main left, main right, sidechain 1 and
-// sidechain 2; out receives the decoded left and right.
-[[gnu::always_inline]] inline void Engine::step(const Block& b, const double* in,
-                                                double* out) noexcept {
+// sidechain 2; out receives the decoded left and right. Only a metered step (the last of its host
+// sample) leaves its values for the meters: they read the last step's, and the others' would be
+// overwritten unread.
+[[gnu::always_inline]] inline void Engine::step(const Block& b, const double* in, double* out,
+                                                bool metered) noexcept {
     const LaneCoefficients& c = lanes_;
     LaneState& s = state_;
     StepMeters& mt = step_meters_;
@@ -549,14 +551,16 @@ void Engine::load_lanes() noexcept {
                                                    : select(load(c.attack_bypass), released, u);
     const V gain_change = negate_where(downward, smoothed);
 
-    store(mt.level_db, level);
-    store(mt.gain_change_db, signed_change);
-    store(mt.knee_width_db, knee);
-    store(mt.attack_ms, attack_ms);
-    store(mt.release_ms, release_ms);
-    store(mt.audio, audio);
-    store(mt.detector, r);
-    store(mt.auto_knee_db, average);
+    if (metered) {
+        store(mt.level_db, level);
+        store(mt.gain_change_db, signed_change);
+        store(mt.knee_width_db, knee);
+        store(mt.attack_ms, attack_ms);
+        store(mt.release_ms, release_ms);
+        store(mt.audio, audio);
+        store(mt.detector, r);
+        store(mt.auto_knee_db, average);
+    }
     if (const int clipped = bits(_mm_cmpneq_pd(clip_excess, zero())); clipped != 0) {
         // Rarely: the soft clip passes everything up to 1.15.
         for (int m = 0; m < 2; ++m) {
@@ -571,7 +575,9 @@ void Engine::load_lanes() noexcept {
     // Stereo gain mixing: total A = own (GA + MA) + other (GB + MB), and B the other way round.
     const V own = add(gain_change, load(c.makeup_db));
     const V total = add(mul(splat(b.own), own), mul(splat(b.other), swapped(own)));
-    store(mt.total_gain_db, total);
+    if (metered) {
+        store(mt.total_gain_db, total);
+    }
     const V moved = _mm_cmpneq_pd(total, load(last_total_db_));
     V gain;
     if (const int moving = bits(moved); moving == 3) {
@@ -658,7 +664,9 @@ void Engine::load_lanes() noexcept {
         store(s.mix_dc, mix_dc);
         store(s.wet_dc, wet_dc);
     }
-    store(mt.wet, wet);
+    if (metered) {
+        store(mt.wet, wet);
+    }
     if (const int saturating = bits(_mm_cmpneq_pd(saturation_excess, zero())); saturating != 0) {
         for (int m = 0; m < 2; ++m) {
             if ((saturating >> m) & 1) {
@@ -690,12 +698,15 @@ void Engine::load_lanes() noexcept {
     if (b.sum_diff) {
         out[0] = o_a + 0.5 * o_b;
         out[1] = o_a - 0.5 * o_b;
-        output_sum_ = o_a;
-        output_difference_ = o_b;
     } else {
         out[0] = o_a;
         out[1] = o_b;
-        if (b.mono) {
+    }
+    if (metered) {
+        if (b.sum_diff) {
+            output_sum_ = o_a;
+            output_difference_ = o_b;
+        } else if (b.mono) {
             output_sum_ = 0.0;
             output_difference_ = 0.0;
         } else {
@@ -1044,7 +1055,7 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
             alignas(16) double frame[4];
             read_input(at, frame);
             alignas(16) double result[2];
-            step(b, frame, result);
+            step(b, frame, result, true);
             meter_steps();
             write_output(at, result);
         }
@@ -1068,8 +1079,9 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
                                      std::span(run_up_).first(steps), b.external_feed ? 4 : 2);
             for (std::size_t i = 0; i < count; ++i) {
                 prepare_frame();
-                for (std::size_t j = i << b.stages; j < (i + 1) << b.stages; ++j) {
-                    step(b, run_up_[j].data(), run_down_[j].data());
+                const std::size_t last = ((i + 1) << b.stages) - 1;
+                for (std::size_t j = i << b.stages; j <= last; ++j) {
+                    step(b, run_up_[j].data(), run_down_[j].data(), j == last);
                 }
                 meter_steps();
             }
