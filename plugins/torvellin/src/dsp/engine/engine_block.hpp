@@ -129,6 +129,9 @@ struct Engine::Block {
     bool external_feed = false;
     bool dc_coupled = false;
     double feedback_max_delay = 0.0;
+    // Both feedback delays rest on their fixed targets at the start of the call, and so for all
+    // of it (only a moving delay is ever set anew).
+    bool feedback_resting = false;
     std::array<Side, 2> side;
 };
 

@@ -294,9 +294,10 @@ void Engine::load_lanes() noexcept {
 [[gnu::always_inline]] inline V Engine::feedback_feed(const Block& b) noexcept {
     double delay[2] = {feedback_line_.delay_a(), feedback_line_.delay_b()};
     // Fixed delays that the glide has reached stay where they are: the glide answers the target
-    // itself for a difference of 0.
-    const bool resting = !b.side[0].delay_modulated && !b.side[1].delay_modulated &&
-                         delay[0] == b.side[0].fixed_target && delay[1] == b.side[1].fixed_target;
+    // itself for a difference of 0. Resting at the start of the call, they rest all through it.
+    const bool resting = b.feedback_resting ||
+                         (!b.side[0].delay_modulated && !b.side[1].delay_modulated &&
+                          delay[0] == b.side[0].fixed_target && delay[1] == b.side[1].fixed_target);
     for (std::size_t s = 0; s < 2 && !resting; ++s) {
         const Side& side = b.side[s];
         double target = side.fixed_target;
@@ -321,7 +322,8 @@ void Engine::load_lanes() noexcept {
         }
         delay[s] = current;
     }
-    if (delay[0] != feedback_line_.delay_a() || delay[1] != feedback_line_.delay_b()) {
+    if (!resting &&
+        (delay[0] != feedback_line_.delay_a() || delay[1] != feedback_line_.delay_b())) {
         feedback_line_.set_delays(delay[0], delay[1]);
     }
     feedback_line_.write_frame<2>(state_.feedback_value.v);
@@ -912,6 +914,10 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
             }
         }
     }
+
+    b.feedback_resting = !b.side[0].delay_modulated && !b.side[1].delay_modulated &&
+                         feedback_line_.delay_a() == b.side[0].fixed_target &&
+                         feedback_line_.delay_b() == b.side[1].fixed_target;
 
     // Sidechain channels (indices into the input list; -1 reads silence).
     std::ptrdiff_t sc1 = -1;
