@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_harness.hpp"
+#include "engine_settings.hpp"
 #include "torvellin/engine/level_meter.hpp"
 
 namespace torvellin::testing {
@@ -170,6 +171,25 @@ TEST(EngineMeters, OneOutputRepeatsModuleAMeters) {
     // And in the mono layout the input sum and difference read silence.
     EXPECT_EQ(h.meter(meter::level_offset(meter::INPUT_SUM, meter::PEAK)), 0.0f);
     EXPECT_EQ(h.meter(meter::level_offset(meter::OUTPUT_SUM, meter::RMS)), 0.0f);
+}
+
+TEST(EngineMeters, OperatingPointIsTheLastOversampledStepsAtEveryFactor) {
+    // The level meters read the detector after the call's last step, at any factor: with RMS
+    // detection that is 10 log10 of the mean square the modules are left with. One step earlier
+    // differs by far more than a float's precision.
+    for (std::uint32_t index : {0u, 3u, 6u}) {
+        SCOPED_TRACE(index);
+        Harness h;
+        set_busy(h.params(), index);
+        h.activate();
+        h.run({noise(3000, 0.5, 5), noise(3000, 0.3, 6), noise(3000, 0.4, 7), noise(3000, 0.2, 8)},
+              2, 300);
+        for (std::uint32_t m = 0; m < 2; ++m) {
+            const double mean_square = h.engine().module_state(m).mean_square;
+            EXPECT_NEAR(h.meter(meter::LEVEL_A + m), 10.0 * std::log10(mean_square), 1e-4)
+                << "module " << m;
+        }
+    }
 }
 
 TEST(EngineMeters, EmptyCallPublishesZeroOperatingPointAndBaseDelays) {
