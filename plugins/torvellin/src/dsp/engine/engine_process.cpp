@@ -10,11 +10,13 @@
 // of its inputs moved, a smoother that has come to rest is not stepped again, the modulation
 // sources are derived from the detector state only where a setting reads them, the auto-scaled
 // envelope times are computed once per record while their auto curve is 0, the gain factor is
-// reused while the total gain stands still, and the feedback chain on the undelayed audio runs
-// only while the lookahead makes it differ from the delayed one. Each shortcut gives bit for bit
-// the result of the full computation. One saving is not quite exact: the sidechain is upsampled
-// only while it is the feed, so after the feed switches to it, its filters settle from the
-// states they were left in (a few samples, while the feed itself jumps).
+// reused while the total gain stands still, the feedback chain on the undelayed audio runs
+// only while the lookahead makes it differ from the delayed one, feedback delays that rest at the
+// start of a call are not checked again during it, and only the last oversampled step of a host
+// sample leaves its values for the meters. Each shortcut gives bit for bit the result of the full
+// computation. One saving is not quite exact: the sidechain is upsampled only while it is the
+// feed, so after the feed switches to it, its filters settle from the states they were left in
+// (a few samples, while the feed itself jumps).
 //
 // The smoothed parameters' targets are read once per call. The host's values change only between
 // sub-blocks; an editor writing from its own thread in the middle of a call is seen at the next
