@@ -226,8 +226,12 @@ inline LogParts log_parts(__m128d x) noexcept {
     return {log1p_f, k};
 }
 
-// The lanes whose bit is clear in `inside` answer fn(x) of the library instead.
+// The lanes whose bit is clear in `inside` answer fn(x) of the library instead; with both bits
+// set (the usual case) result comes back as it is.
 template <typename Fn> inline __m128d patch(__m128d result, __m128d x, int inside, Fn fn) noexcept {
+    if (inside == 3) [[likely]] {
+        return result;
+    }
     alignas(16) double out[2];
     alignas(16) double in[2];
     _mm_store_pd(out, result);
@@ -251,9 +255,6 @@ inline __m128d exp_pair(__m128d x) noexcept {
     const __m128d small = _mm_add_pd(e.tail, _mm_mul_pd(e.fraction, er));
     const __m128d y = _mm_mul_pd(_mm_add_pd(e.fraction, small), e.scale);
     const int inside = _mm_movemask_pd(_mm_cmple_pd(abs(x), splat(EXP_LIMIT)));
-    if (inside == 3) {
-        return y;
-    }
     return patch(y, x, inside, [](double v) { return std::exp(v); });
 }
 
@@ -265,9 +266,6 @@ inline __m128d log_pair(__m128d x) noexcept {
                                  _mm_add_pd(_mm_mul_pd(l.k, splat(LN2_LO)), l.log1p_f));
     const int inside = _mm_movemask_pd(
         _mm_and_pd(_mm_cmpge_pd(x, splat(LOG_LOW)), _mm_cmple_pd(x, splat(LOG_HIGH))));
-    if (inside == 3) {
-        return y;
-    }
     return patch(y, x, inside, [](double v) { return std::log(v); });
 }
 
@@ -283,9 +281,6 @@ inline __m128d power_to_db_pair(__m128d p) noexcept {
     const int inside =
         _mm_movemask_pd(_mm_or_pd(_mm_cmple_pd(p, splat(LOG_HIGH)),
                                   _mm_andnot_pd(audible, _mm_castsi128_pd(_mm_set1_epi32(-1)))));
-    if (inside == 3) {
-        return y;
-    }
     return patch(y, p, inside, [](double v) { return 10.0 * std::log10(v); });
 }
 
@@ -310,9 +305,6 @@ inline __m128d tanh_pair(__m128d x) noexcept {
     const __m128d sign = _mm_and_pd(x, _mm_set1_pd(-0.0));
     const __m128d y = _mm_or_pd(t, sign);
     const int inside = _mm_movemask_pd(_mm_or_pd(near, _mm_cmpgt_pd(a, splat(TANH_ONE))));
-    if (inside == 3) {
-        return y;
-    }
     return patch(y, x, inside, [](double v) { return std::tanh(v); });
 }
 
