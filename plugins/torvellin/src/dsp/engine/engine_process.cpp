@@ -145,6 +145,31 @@ V warm_shape(V v, const WarmLanes& w) noexcept {
     return select(w.on, shaped, v);
 }
 
+// One of a three-way setting's values per lane. `same` is the variant both lanes share (anything
+// else when they differ): a shared variant takes its value without the selects; otherwise a lane
+// takes the first option where its mask is set, the second where that one's is, else the third.
+struct Option {
+    std::uint8_t variant;
+    V value;
+    const Engine::Pair* mask = nullptr; // the lanes that chose this variant (unused for the third)
+};
+
+[[gnu::always_inline]] inline V choose(std::uint8_t same, const Option& first_option,
+                                       const Option& second_option,
+                                       const Option& third_option) noexcept {
+    if (same == first_option.variant) {
+        return first_option.value;
+    }
+    if (same == second_option.variant) {
+        return second_option.value;
+    }
+    if (same == third_option.variant) {
+        return third_option.value;
+    }
+    return select(load(*first_option.mask), first_option.value,
+                  select(load(*second_option.mask), second_option.value, third_option.value));
+}
+
 // Folds this sample's excess into a module's accumulators: the largest positive part and the
 // largest negative part as a magnitude (a NaN excess changes nothing).
 void raise_excess(double& positive, double& negative, double excess) noexcept {
@@ -409,21 +434,9 @@ void Engine::load_lanes() noexcept {
     const V band = toward(high, pole, load(s.band_pass));
     store(s.low_pass, low);
     store(s.band_pass, band);
-    V r;
-    switch (c.same_response) {
-    case variant::RESPONSE_HIGHPASS:
-        r = high;
-        break;
-    case variant::RESPONSE_BANDPASS:
-        r = band;
-        break;
-    case variant::RESPONSE_LOWPASS:
-        r = low;
-        break;
-    default:
-        r = select(load(c.response_high), high, select(load(c.response_band), band, low));
-        break;
-    }
+    const V r = choose(c.same_response, {variant::RESPONSE_HIGHPASS, high, &c.response_high},
+                       {variant::RESPONSE_BANDPASS, band, &c.response_band},
+                       {variant::RESPONSE_LOWPASS, low});
 
     // Level detector.
     const V p = mul(r, r);
@@ -435,22 +448,9 @@ void Engine::load_lanes() noexcept {
     store(s.peak, peak);
     const V crest =
         _mm_max_pd(div(peak, _mm_max_pd(mean_square, splat(dsp::SMALLEST_NORMAL))), splat(1.0));
-    V detected;
-    switch (c.same_detect) {
-    case variant::DETECT_MAGNITUDE:
-        detected = p;
-        break;
-    case variant::DETECT_PEAK:
-        detected = peak;
-        break;
-    case variant::DETECT_RMS:
-        detected = mean_square;
-        break;
-    default:
-        detected =
-            select(load(c.detect_magnitude), p, select(load(c.detect_peak), peak, mean_square));
-        break;
-    }
+    const V detected =
+        choose(c.same_detect, {variant::DETECT_MAGNITUDE, p, &c.detect_magnitude},
+               {variant::DETECT_PEAK, peak, &c.detect_peak}, {variant::DETECT_RMS, mean_square});
     const V level = dsp::power_to_db_pair(detected);
 
     const V audio = select(load(c.function_sidechain), q, r);
@@ -680,21 +680,8 @@ void Engine::load_lanes() noexcept {
             }
         }
     }
-    V o;
-    switch (c.same_diff_mode) {
-    case variant::DIFF_DRY:
-        o = dry;
-        break;
-    case variant::DIFF_MIX:
-        o = mix;
-        break;
-    case variant::DIFF_WET:
-        o = wet;
-        break;
-    default:
-        o = select(load(c.diff_dry), dry, select(load(c.diff_mix), mix, wet));
-        break;
-    }
+    const V o = choose(c.same_diff_mode, {variant::DIFF_DRY, dry, &c.diff_dry},
+                       {variant::DIFF_MIX, mix, &c.diff_mix}, {variant::DIFF_WET, wet});
 
     // Decode.
     const double o_a = first(o);
