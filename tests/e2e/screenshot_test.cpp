@@ -12,14 +12,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e_support.hpp"
+#include "png_file.hpp"
 #include "veska/core/fnv1a.hpp"
 #include "veska_host/stderr_capture.hpp"
 
@@ -36,47 +35,10 @@ constexpr const char* NO_PICTURE =
     "the editor returned nothing from Editor::screenshot(); a custom editor implementation must "
     "provide RGBA pixels";
 
-Bytes read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::uint32_t be32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
-// The PNG's chunks as (type, data); fails the test on a broken structure.
-struct Chunk {
-    std::string type;
-    Bytes data;
-};
-std::vector<Chunk> png_chunks(const Bytes& file) {
-    std::vector<Chunk> chunks;
-    static const std::uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (file.size() < 8 || std::memcmp(file.data(), SIGNATURE, 8) != 0) {
-        ADD_FAILURE() << "no PNG signature";
-        return chunks;
-    }
-    std::size_t at = 8;
-    while (at < file.size()) {
-        if (file.size() - at < 12) {
-            ADD_FAILURE() << "truncated chunk at " << at;
-            return chunks;
-        }
-        const std::size_t length = be32(&file[at]);
-        if (file.size() - at - 12 < length) {
-            ADD_FAILURE() << "chunk data past the end at " << at;
-            return chunks;
-        }
-        Chunk c;
-        c.type.assign(reinterpret_cast<const char*>(&file[at + 4]), 4);
-        c.data.assign(file.begin() + static_cast<std::ptrdiff_t>(at + 8),
-                      file.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
-        chunks.push_back(std::move(c));
-        at += 12 + length;
-    }
-    return chunks;
-}
+using veska::test::be32;
+using veska::test::png_chunks;
+using veska::test::read_file;
+using Chunk = veska::test::PngChunk;
 
 struct Picture {
     std::uint32_t width = 0;

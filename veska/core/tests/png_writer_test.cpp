@@ -4,50 +4,18 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "png_file.hpp"
 #include "veska/core/png_writer.hpp"
 
 namespace veska {
 namespace {
 
-struct Chunk {
-    std::string type;
-    std::vector<std::uint8_t> data;
-};
-
-std::uint32_t be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           std::uint32_t{p[3]};
-}
-
-std::vector<Chunk> chunks_of(const std::vector<std::uint8_t>& file) {
-    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    EXPECT_GE(file.size(), 8u);
-    EXPECT_TRUE(std::equal(signature, signature + 8, file.begin()));
-    std::vector<Chunk> out;
-    std::size_t pos = 8;
-    while (pos + 12 <= file.size()) {
-        const std::uint32_t len = be32(&file[pos]);
-        Chunk c;
-        c.type.assign(reinterpret_cast<const char*>(&file[pos + 4]), 4);
-        c.data.assign(file.begin() + static_cast<std::ptrdiff_t>(pos + 8),
-                      file.begin() + static_cast<std::ptrdiff_t>(pos + 8 + len));
-        out.push_back(std::move(c));
-        pos += 12 + len;
-    }
-    EXPECT_EQ(pos, file.size()) << "no bytes after the last chunk";
-    return out;
-}
-
-std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using test::be32;
+using test::read_file;
 
 class PngWriter : public ::testing::Test {
 protected:
@@ -73,7 +41,7 @@ TEST_F(PngWriter, WritesExactlyTheFourChunkKinds) {
     const auto path = dir / "shot.png";
     write_png(path, px, w, h);
 
-    const auto chunks = chunks_of(read_file(path));
+    const auto chunks = test::png_chunks(read_file(path));
     ASSERT_GE(chunks.size(), 4u);
     EXPECT_EQ(chunks[0].type, "IHDR");
     EXPECT_EQ(chunks[1].type, "pHYs");

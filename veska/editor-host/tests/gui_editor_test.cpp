@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "scale_env.hpp"
 #include "stub_params.hpp"
 #include "veska/editor_host/gui_editor.hpp"
 #include "veska/editor_host/offscreen.hpp"
@@ -34,18 +35,7 @@ public:
     }
 };
 
-// Sets or clears VESKA_SCALE for a scope.
-class ScaleEnv {
-public:
-    explicit ScaleEnv(const char* value) {
-        if (value != nullptr) {
-            ::setenv("VESKA_SCALE", value, 1);
-        } else {
-            ::unsetenv("VESKA_SCALE");
-        }
-    }
-    ~ScaleEnv() { ::unsetenv("VESKA_SCALE"); }
-};
+using veska::test::ScaleEnv;
 
 // Counts its calls and remembers the context of each.
 class RecordingApp final : public EditorApp {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "scale_env.hpp"
 #include "veska/core/log.hpp"
 #include "veska/gui/editor_scale.hpp"
 
@@ -42,17 +43,7 @@ public:
     RecordingSink sink;
 };
 
-class EnvScope {
-public:
-    explicit EnvScope(const char* value) {
-        if (value != nullptr) {
-            ::setenv("VESKA_SCALE", value, 1);
-        } else {
-            ::unsetenv("VESKA_SCALE");
-        }
-    }
-    ~EnvScope() { ::unsetenv("VESKA_SCALE"); }
-};
+using veska::test::ScaleEnv;
 
 TEST(EditorScale, HoldsOnlyFinitePositiveValues) {
     struct Case {
@@ -173,11 +164,11 @@ TEST(ParseScaleText, AcceptsOnlyAWholeFinitePositiveDecimal) {
 TEST(ScaleChoice, EnvironmentThenLastHostScaleThenOne) {
     ASSERT_FALSE(veska::last_host_scale().has_value()) << "another test set the host scale";
     for (const char* bad : {" 2", "0", "-1", "inf", "letters", static_cast<const char*>(nullptr)}) {
-        const EnvScope env(bad);
+        const ScaleEnv env(bad);
         EXPECT_EQ(veska::scale_from_env(), 1.0) << (bad ? bad : "unset");
     }
     {
-        const EnvScope env("2");
+        const ScaleEnv env("2");
         EXPECT_EQ(veska::scale_from_env(), 2.0);
     }
 
@@ -190,11 +181,11 @@ TEST(ScaleChoice, EnvironmentThenLastHostScaleThenOne) {
     veska::set_host_scale(INF); // refused: the last good one stays
     EXPECT_EQ(veska::last_host_scale(), 1.25);
     {
-        const EnvScope env(" 2");
+        const ScaleEnv env(" 2");
         EXPECT_EQ(veska::scale_from_env(), 1.25);
     }
     {
-        const EnvScope env("3");
+        const ScaleEnv env("3");
         EXPECT_EQ(veska::scale_from_env(), 3.0);
         EXPECT_EQ(veska::effective_scale(), 3.0);
 
