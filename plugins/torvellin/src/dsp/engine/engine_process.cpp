@@ -170,11 +170,24 @@ struct Option {
                   select(load(*second_option.mask), second_option.value, third_option.value));
 }
 
-// Folds this sample's excess into a module's accumulators: the largest positive part and the
-// largest negative part as a magnitude (a NaN excess changes nothing).
-void raise_excess(double& positive, double& negative, double excess) noexcept {
-    positive = max_ignoring_nan(positive, max_ignoring_nan(excess, 0.0));
-    negative = max_ignoring_nan(negative, max_ignoring_nan(-excess, 0.0));
+// Folds this sample's excess of both modules (lane m into maxima[m]) into the accumulators named
+// by positive and negative: the largest positive part and the largest negative part as a
+// magnitude (a NaN excess changes nothing). Usually the excess is 0 in both lanes.
+[[gnu::always_inline]] inline void raise_excess(V excess, ExcessMaxima& a, ExcessMaxima& b,
+                                                double ExcessMaxima::*positive,
+                                                double ExcessMaxima::*negative) noexcept {
+    const int lanes = bits(_mm_cmpneq_pd(excess, zero()));
+    if (lanes == 0) [[likely]] {
+        return;
+    }
+    for (int m = 0; m < 2; ++m) {
+        if ((lanes >> m) & 1) {
+            ExcessMaxima& e = m == 0 ? a : b;
+            const double x = m == 0 ? first(excess) : second(excess);
+            e.*positive = max_ignoring_nan(e.*positive, max_ignoring_nan(x, 0.0));
+            e.*negative = max_ignoring_nan(e.*negative, max_ignoring_nan(-x, 0.0));
+        }
+    }
 }
 
 } // namespace
@@ -565,16 +578,9 @@ void Engine::load_lanes() noexcept {
         store(mt.detector, r);
         store(mt.auto_knee_db, average);
     }
-    if (const int clipped = bits(_mm_cmpneq_pd(clip_excess, zero())); clipped != 0) {
-        // Rarely: the soft clip passes everything up to 1.15.
-        for (int m = 0; m < 2; ++m) {
-            if ((clipped >> m) & 1) {
-                ExcessMaxima& e = modules_[static_cast<std::size_t>(m)].excess;
-                raise_excess(e.clip_positive, e.clip_negative,
-                             m == 0 ? first(clip_excess) : second(clip_excess));
-            }
-        }
-    }
+    // Rarely: the soft clip passes everything up to 1.15.
+    raise_excess(clip_excess, modules_[0].excess, modules_[1].excess, &ExcessMaxima::clip_positive,
+                 &ExcessMaxima::clip_negative);
 
     // Stereo gain mixing: total A = own (GA + MA) + other (GB + MB), and B the other way round.
     const V own = add(gain_change, load(c.makeup_db));
@@ -671,15 +677,8 @@ void Engine::load_lanes() noexcept {
     if (metered) {
         store(mt.wet, wet);
     }
-    if (const int saturating = bits(_mm_cmpneq_pd(saturation_excess, zero())); saturating != 0) {
-        for (int m = 0; m < 2; ++m) {
-            if ((saturating >> m) & 1) {
-                ExcessMaxima& e = modules_[static_cast<std::size_t>(m)].excess;
-                raise_excess(e.saturation_positive, e.saturation_negative,
-                             m == 0 ? first(saturation_excess) : second(saturation_excess));
-            }
-        }
-    }
+    raise_excess(saturation_excess, modules_[0].excess, modules_[1].excess,
+                 &ExcessMaxima::saturation_positive, &ExcessMaxima::saturation_negative);
     const V o = choose(c.same_diff_mode, {variant::DIFF_DRY, dry, &c.diff_dry},
                        {variant::DIFF_MIX, mix, &c.diff_mix}, {variant::DIFF_WET, wet});
 
