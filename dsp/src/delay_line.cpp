@@ -38,11 +38,6 @@ std::size_t ring_bytes(std::size_t rings, std::uint64_t samples) noexcept {
     return static_cast<std::size_t>(samples) * rings * sizeof(double);
 }
 
-double clamp_delay(double d, std::uint64_t size) noexcept {
-    // fmax(NaN, 0) is 0, so a NaN delay becomes 0.
-    return std::fmin(std::fmax(d, 0.0), static_cast<double>(size - 2));
-}
-
 } // namespace
 
 RingMemory anonymous_ring_memory() noexcept {
@@ -178,16 +173,6 @@ bool DelayLine::reserve(std::uint64_t n) noexcept {
     size_ = wanted;
     mask_ = wanted - 1;
     return true;
-}
-
-void DelayLine::set_delay(double d) noexcept {
-    delay_a_ = clamp_delay(d, size_);
-    delay_b_ = delay_a_;
-}
-
-void DelayLine::set_delays(double a, double b) noexcept {
-    delay_a_ = clamp_delay(a, size_);
-    delay_b_ = clamp_delay(b, size_);
 }
 
 void DelayLine::clear() noexcept {

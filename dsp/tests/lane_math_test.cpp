@@ -11,6 +11,7 @@
 #include <random>
 
 #include "dsp/math.hpp"
+#include "veska/core/numeric.hpp"
 
 namespace {
 
@@ -172,6 +173,36 @@ TEST(LaneMath, EachLaneDependsOnlyOnItsOwnArgument) {
                 }
             }
         }
+    }
+}
+
+TEST(LaneMath, RoundingHalfAwayMatchesTheScalarRule) {
+    const double largest_below_half = 0.49999999999999994;
+    const double xs[] = {0.0,
+                         largest_below_half,
+                         0.5,
+                         1.0,
+                         1.5,
+                         2.5,
+                         3.4999999999999996,
+                         std::nextafter(2.5, 0.0),
+                         1234567.5,
+                         0x1p51 + 0.5,
+                         0x1p52 - 0.5,
+                         0x1p52 - 1.0,
+                         0x1p52};
+    for (double x : xs) {
+        const __m128d y = dsp::round_half_away_pair(_mm_set_pd(x, 7.5));
+        EXPECT_EQ(lane(y, 1), veska::round_half_away(x)) << std::hexfloat << x;
+        EXPECT_EQ(lane(y, 0), 8.0);
+    }
+    std::mt19937_64 gen(11);
+    std::uniform_real_distribution<double> dist(0.0, 1e7);
+    for (int i = 0; i < 100000; ++i) {
+        // Every other value an exact half, where the two roundings part.
+        const double x = i % 2 == 0 ? dist(gen) : std::floor(dist(gen)) + 0.5;
+        ASSERT_EQ(lane(dsp::round_half_away_pair(_mm_set1_pd(x)), 0), veska::round_half_away(x))
+            << std::hexfloat << x;
     }
 }
 

@@ -190,6 +190,8 @@ private:
         double frac;
     };
     Tap tap(double delay) const noexcept;
+    // d limited to 0 .. size - 2, NaN to 0.
+    double clamp_delay(double d) const noexcept;
     void mark_written(std::size_t ring) noexcept;
     // The bookkeeping of a write_frame over the first n rings while not every ring is whole.
     void note_frame_write(std::size_t n) noexcept;
@@ -248,6 +250,24 @@ inline void DelayLine::note_frame_write(std::size_t n) noexcept {
         mark_written(r);
     }
     lock_step_ = false;
+}
+
+inline double DelayLine::clamp_delay(double d) const noexcept {
+    // Written out rather than std::fmax and std::fmin, which are library calls on baseline
+    // x86-64: a NaN delay fails the first test and becomes 0.
+    const double low = d > 0.0 ? d : 0.0;
+    const double top = static_cast<double>(size_ - 2);
+    return low < top ? low : top;
+}
+
+inline void DelayLine::set_delay(double d) noexcept {
+    delay_a_ = clamp_delay(d);
+    delay_b_ = delay_a_;
+}
+
+inline void DelayLine::set_delays(double a, double b) noexcept {
+    delay_a_ = clamp_delay(a);
+    delay_b_ = clamp_delay(b);
 }
 
 inline void DelayLine::write_frame(std::span<const double> values) noexcept {

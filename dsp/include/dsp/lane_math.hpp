@@ -1,4 +1,4 @@
-// exp, log, decibels of a power ratio and tanh for two lanes at once (one SSE2 vector), for the
+// exp, log, decibels of a power ratio and tanh (and a rounding) for two lanes at once (one SSE2 vector), for the
 // engine's per-sample paths, where a library call per value (and the register spills around it)
 // cost more than the rest of a module step.
 //
@@ -245,6 +245,17 @@ template <typename Fn> inline __m128d patch(__m128d result, __m128d x, int insid
 }
 
 } // namespace lane_math_detail
+
+// veska::round_half_away per lane for 0 <= x <= 2^52, exactly: truncating x + 0.49999999999999994.
+// Below 2^52, adding and taking away 2^52 rounds to the nearest integer, one too many where that
+// lies above. (Baseline x86-64 has no packed rounding instruction.)
+inline __m128d round_half_away_pair(__m128d x) noexcept {
+    using namespace lane_math_detail;
+    constexpr double TWO_52 = 0x1p52;
+    const __m128d t = _mm_add_pd(x, splat(0.49999999999999994));
+    const __m128d nearest = _mm_sub_pd(_mm_add_pd(t, splat(TWO_52)), splat(TWO_52));
+    return _mm_sub_pd(nearest, _mm_and_pd(_mm_cmpgt_pd(nearest, t), splat(1.0)));
+}
 
 // e^x per lane (error bounds above).
 inline __m128d exp_pair(__m128d x) noexcept {

@@ -1,5 +1,7 @@
 // The feedback delay: echo spacing in free, host-tempo and pitch modes, the glide towards a new
-// delay, the effective-delay meters, and the external sidechain feed.
+// delay, a modulated delay beside a fixed one, the effective-delay meters, and the external
+// sidechain feed.
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -97,6 +99,42 @@ TEST(EngineFeedback, GlideMovesTheDelayWithItsTimeConstant) {
     EXPECT_EQ(h.meter(0x58), 0.0f);
     h.run({Signal(44100, 0.0), Signal(44100, 0.0)}, 2, 512);
     EXPECT_EQ(h.engine().feedback_line().delay_a(), 0.0);
+}
+
+// One side's delay follows its envelope, the other stays on its fixed time: the modulated delay
+// moves in whole samples (no glide) and stays on the time its meter shows, and the fixed one never
+// leaves its target, whichever side is which.
+TEST(EngineFeedback, ModulatedDelayMovesInWholeSamplesBesideAFixedOne) {
+    for (std::size_t modulated : {0u, 1u}) {
+        SCOPED_TRACE(modulated == 0 ? "A modulated" : "B modulated");
+        Harness h;
+        TorvellinParams& p = h.params();
+        set_echo(p);
+        set_both(p.threshold_l, p.threshold_r, -40.0);
+        set_both(p.ratio_l, p.ratio_r, 0.75);
+        set_both(p.feedback_delay_time_l, p.feedback_delay_time_r, 10.0);
+        (modulated == 0 ? p.feedback_delay_mode_l : p.feedback_delay_mode_r).set_index(5);
+        (modulated == 0 ? p.feedback_auto_mod_l : p.feedback_auto_mod_r).set_value(50.0);
+        h.activate();
+        const double fixed = std::round(0.010 * h.rate());
+        const Signal x = noise(22050, 0.7, 3);
+        const Signal quiet(300, 0.0);
+        double moved_from_base = 0.0;
+        for (int round = 0; round < 4; ++round) {
+            h.run({round % 2 == 0 ? x : quiet, round % 2 == 0 ? x : quiet}, 2, 97);
+            const dsp::DelayLine& line = h.engine().feedback_line();
+            const double moving = modulated == 0 ? line.delay_a() : line.delay_b();
+            const double still = modulated == 0 ? line.delay_b() : line.delay_a();
+            EXPECT_EQ(still, fixed);
+            EXPECT_EQ(moving, std::floor(moving));
+            const double shown_ms = h.meter(0x58 + static_cast<std::uint32_t>(modulated));
+            EXPECT_NEAR(moving, shown_ms * 0.001 * h.rate(), 0.5 + 1e-3);
+            EXPECT_NEAR(h.meter(0x59 - static_cast<std::uint32_t>(modulated)), 10.0, 1e-4);
+            moved_from_base = std::max(moved_from_base, std::fabs(moving - fixed));
+        }
+        // The envelope of loud noise above the threshold moves the delay by many samples.
+        EXPECT_GT(moved_from_base, 20.0);
+    }
 }
 
 TEST(EngineFeedback, ExternalFeedFreezesTheLine) {

@@ -133,6 +133,15 @@ struct Engine::Block {
     // of it (only a moving delay is ever set anew).
     bool feedback_resting = false;
     std::array<Side, 2> side;
+    // The sides' feedback-delay settings as lanes, for the per-step delay update.
+    struct DelayLanes {
+        Pair modulated;         // all bits where the side's delay is modulated
+        Pair depth;             // Side::delay_depth
+        Pair base_log;          // Side::delay_base_log
+        Pair fixed_target;      // Side::fixed_target
+        Pair glide;             // all bits where the side glides
+        Pair glide_coefficient; // Side::glide_coefficient
+    } delay_lanes;
 };
 
 } // namespace torvellin

@@ -90,6 +90,13 @@ double delay_samples(double ms, double rate, double max_delay) noexcept {
     return min_ignoring_nan(static_cast<double>(dsp::nearest_u64(ms * 0.001 * rate)), max_delay);
 }
 
+// delay_samples per lane, for positive ms and a max_delay below 2^52 (any larger product rounds
+// to itself and is cut to max_delay either way).
+V delay_samples(V ms, double rate, double max_delay) noexcept {
+    const V x = _mm_min_pd(mul(mul(ms, splat(0.001)), splat(rate)), splat(0x1p52));
+    return _mm_min_pd(dsp::round_half_away_pair(x), splat(max_delay));
+}
+
 float to_meter(double x) noexcept {
     return static_cast<float>(x);
 }
@@ -338,33 +345,46 @@ void Engine::load_lanes() noexcept {
     const bool resting = b.feedback_resting ||
                          (!b.side[0].delay_modulated && !b.side[1].delay_modulated &&
                           delay[0] == b.side[0].fixed_target && delay[1] == b.side[1].fixed_target);
-    for (std::size_t s = 0; s < 2 && !resting; ++s) {
-        const Side& side = b.side[s];
-        double target = side.fixed_target;
-        if (side.delay_modulated) {
-            const double src = modulation_source(s, side.feedback_mode);
-            const double ms = clamp_ignoring_nan(
-                std::exp(src * side.delay_depth + side.delay_base_log), MIN_DELAY_MS, MAX_DELAY_MS);
-            effective_delay_ms_[s] = ms;
-            target = delay_samples(ms, b.rate, b.feedback_max_delay);
+    if (!resting) {
+        // Both sides at once. A modulated side's target is exp(source depth + ln base) ms as whole
+        // samples (the source lies in [0, 1], so the argument is finite); the others keep their
+        // fixed targets.
+        const Block::DelayLanes& d = b.delay_lanes;
+        const V modulated = load(d.modulated);
+        const V source = make(b.side[0].delay_modulated
+                                  ? modulation_source(0, b.side[0].feedback_mode)
+                                  : 0.0,
+                              b.side[1].delay_modulated
+                                  ? modulation_source(1, b.side[1].feedback_mode)
+                                  : 0.0);
+        const V ms = _mm_min_pd(
+            _mm_max_pd(dsp::exp_pair(add(mul(source, load(d.depth)), load(d.base_log))),
+                       splat(MIN_DELAY_MS)),
+            splat(MAX_DELAY_MS));
+        const V target = select(modulated, delay_samples(ms, b.rate, b.feedback_max_delay),
+                                load(d.fixed_target));
+        if (b.side[0].delay_modulated) {
+            effective_delay_ms_[0] = first(ms);
         }
-        double current = s == 0 ? feedback_line_.delay_a() : feedback_line_.delay_b();
-        if (side.glide) {
-            const double diff = target - current;
-            if (std::fabs(diff) > 0.0001 &&
-                std::fabs(diff) > std::fabs(diff * side.glide_coefficient)) {
-                current = current + diff * side.glide_coefficient;
-            } else {
-                current = target;
-            }
-        } else {
-            current = target;
+        if (b.side[1].delay_modulated) {
+            effective_delay_ms_[1] = second(ms);
         }
-        delay[s] = current;
-    }
-    if (!resting &&
-        (delay[0] != feedback_line_.delay_a() || delay[1] != feedback_line_.delay_b())) {
-        feedback_line_.set_delays(delay[0], delay[1]);
+        // The glide moves by diff x coefficient while the difference is above 0.0001 samples and
+        // larger than that move; otherwise (or without a glide) the delay is the target.
+        const V current = make(delay[0], delay[1]);
+        const V diff = sub(target, current);
+        const V step = mul(diff, load(d.glide_coefficient));
+        const V moves = _mm_and_pd(
+            _mm_and_pd(load(d.glide), _mm_cmpgt_pd(abs(diff), splat(0.0001))),
+            _mm_cmpgt_pd(abs(diff), abs(step)));
+        const V next = select(moves, add(current, step), target);
+        const double next_a = first(next);
+        const double next_b = second(next);
+        if (next_a != delay[0] || next_b != delay[1]) {
+            feedback_line_.set_delays(next_a, next_b);
+        }
+        delay[0] = next_a;
+        delay[1] = next_b;
     }
     feedback_line_.write_frame<2>(state_.feedback_value.v);
     // A delay of at most 0.0001 samples reads the value just written.
@@ -838,6 +858,17 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
             side.skip_settled[k] =
                 sp.smoothed[k]->smoother.style().kind != veska::SmoothingStyle::Kind::Linear;
         }
+    }
+    {
+        const Side& a = b.side[0];
+        const Side& c = b.side[1];
+        Block::DelayLanes& d = b.delay_lanes;
+        d.modulated = mask_pair(a.delay_modulated, c.delay_modulated);
+        d.depth = {{a.delay_depth, c.delay_depth}};
+        d.base_log = {{a.delay_base_log, c.delay_base_log}};
+        d.fixed_target = {{a.fixed_target, c.fixed_target}};
+        d.glide = mask_pair(a.glide, c.glide);
+        d.glide_coefficient = {{a.glide_coefficient, c.glide_coefficient}};
     }
     {
         const StereoWeights w = STEREO_WEIGHTS[three_way_index(p.stereo_mode_l.index())]
