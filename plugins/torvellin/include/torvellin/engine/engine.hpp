@@ -244,6 +244,8 @@ private:
     };
     static constexpr std::size_t SMOOTHED_PER_MODULE = 15;
 
+    // The record's filter pole for filter_hz, when that is not the frequency it was made for.
+    static Update move_filter_pole(ModuleRuntime& m, double filter_hz, double rate) noexcept;
     // Rebuilds module m's record when an input moved and answers what changed.
     Update update_coefficients(ModuleRuntime& m, const ModuleSmoothedValues& values,
                                double filter_hz, double warm_amount, double rate,
@@ -254,6 +256,7 @@ private:
     double modulation_source(std::size_t side, std::uint8_t kind) const noexcept;
     void step(const Block& block, const double* in, double* out, bool metered) noexcept;
     __m128d feedback_feed(const Block& block) noexcept;
+    void move_feedback_delays(const Block& block, double* delay) noexcept;
     void update_meter_pair(std::size_t pair, double first, double second,
                            const MeterConstants& k) noexcept;
     void update_meter_pair(std::size_t pair, __m128d x, const MeterConstants& k) noexcept;

@@ -218,6 +218,16 @@ veska::ProcessStatus Engine::process(veska::Params& params, const veska::AudioBu
     return process(*torvellin_params_, buffer, context);
 }
 
+Engine::Update Engine::move_filter_pole(ModuleRuntime& m, double filter_hz,
+                                        double rate) noexcept {
+    if (filter_hz == m.last_filter_hz) {
+        return Update::NONE;
+    }
+    m.coefficients.filter_coefficient = filter_pole(filter_hz, rate);
+    m.last_filter_hz = filter_hz;
+    return Update::FILTER;
+}
+
 Engine::Update Engine::update_coefficients(ModuleRuntime& m, const ModuleSmoothedValues& values,
                                            double filter_hz, double warm_amount, double rate,
                                            const ModuleModes& modes) noexcept {
@@ -225,12 +235,7 @@ Engine::Update Engine::update_coefficients(ModuleRuntime& m, const ModuleSmoothe
         rate == m.last_rate && modes == m.last_modes) {
         // Under filter modulation only the filter frequency moves: its pole is the one field
         // that depends on it.
-        if (filter_hz != m.last_filter_hz) {
-            m.coefficients.filter_coefficient = filter_pole(filter_hz, rate);
-            m.last_filter_hz = filter_hz;
-            return Update::FILTER;
-        }
-        return Update::NONE;
+        return move_filter_pole(m, filter_hz, rate);
     }
     m.coefficients = ModuleCoefficients::compute(values, filter_hz, warm_amount, rate, modes);
     m.last_values = values;
@@ -335,6 +340,49 @@ void Engine::load_lanes() noexcept {
         modules_[0].release_ms_fixed > 0.0 && modules_[1].release_ms_fixed > 0.0;
 }
 
+// The feedback delays' next positions, from delay (their current ones) into delay and the line.
+inline void Engine::move_feedback_delays(const Block& b, double* delay) noexcept {
+    // Both sides at once. A modulated side's target is exp(source depth + ln base) ms as whole
+    // samples (the source lies in [0, 1], so the argument is finite); the others keep their
+    // fixed targets.
+    const Block::DelayLanes& d = b.delay_lanes;
+    const V modulated = load(d.modulated);
+    const V source = make(b.side[0].delay_modulated
+                              ? modulation_source(0, b.side[0].feedback_mode)
+                              : 0.0,
+                          b.side[1].delay_modulated
+                              ? modulation_source(1, b.side[1].feedback_mode)
+                              : 0.0);
+    const V ms = _mm_min_pd(
+        _mm_max_pd(dsp::exp_pair(add(mul(source, load(d.depth)), load(d.base_log))),
+                   splat(MIN_DELAY_MS)),
+        splat(MAX_DELAY_MS));
+    const V target = select(modulated, delay_samples(ms, b.rate, b.feedback_max_delay),
+                            load(d.fixed_target));
+    if (b.side[0].delay_modulated) {
+        effective_delay_ms_[0] = first(ms);
+    }
+    if (b.side[1].delay_modulated) {
+        effective_delay_ms_[1] = second(ms);
+    }
+    // The glide moves by diff x coefficient while the difference is above 0.0001 samples and
+    // larger than that move; otherwise (or without a glide) the delay is the target.
+    const V current = make(delay[0], delay[1]);
+    const V diff = sub(target, current);
+    const V step = mul(diff, load(d.glide_coefficient));
+    const V moves = _mm_and_pd(
+        _mm_and_pd(load(d.glide), _mm_cmpgt_pd(abs(diff), splat(0.0001))),
+        _mm_cmpgt_pd(abs(diff), abs(step)));
+    const V next = select(moves, add(current, step), target);
+    const double next_a = first(next);
+    const double next_b = second(next);
+    if (next_a != delay[0] || next_b != delay[1]) {
+        feedback_line_.set_delays(next_a, next_b);
+    }
+    delay[0] = next_a;
+    delay[1] = next_b;
+}
+
 // The feedback delay's output for this sample, after this sample's feedback value is written.
 // Built in registers: a pair stored as two doubles and loaded back as one vector cannot be
 // forwarded from the store buffer and would stall every step.
@@ -346,45 +394,7 @@ void Engine::load_lanes() noexcept {
                          (!b.side[0].delay_modulated && !b.side[1].delay_modulated &&
                           delay[0] == b.side[0].fixed_target && delay[1] == b.side[1].fixed_target);
     if (!resting) {
-        // Both sides at once. A modulated side's target is exp(source depth + ln base) ms as whole
-        // samples (the source lies in [0, 1], so the argument is finite); the others keep their
-        // fixed targets.
-        const Block::DelayLanes& d = b.delay_lanes;
-        const V modulated = load(d.modulated);
-        const V source = make(b.side[0].delay_modulated
-                                  ? modulation_source(0, b.side[0].feedback_mode)
-                                  : 0.0,
-                              b.side[1].delay_modulated
-                                  ? modulation_source(1, b.side[1].feedback_mode)
-                                  : 0.0);
-        const V ms = _mm_min_pd(
-            _mm_max_pd(dsp::exp_pair(add(mul(source, load(d.depth)), load(d.base_log))),
-                       splat(MIN_DELAY_MS)),
-            splat(MAX_DELAY_MS));
-        const V target = select(modulated, delay_samples(ms, b.rate, b.feedback_max_delay),
-                                load(d.fixed_target));
-        if (b.side[0].delay_modulated) {
-            effective_delay_ms_[0] = first(ms);
-        }
-        if (b.side[1].delay_modulated) {
-            effective_delay_ms_[1] = second(ms);
-        }
-        // The glide moves by diff x coefficient while the difference is above 0.0001 samples and
-        // larger than that move; otherwise (or without a glide) the delay is the target.
-        const V current = make(delay[0], delay[1]);
-        const V diff = sub(target, current);
-        const V step = mul(diff, load(d.glide_coefficient));
-        const V moves = _mm_and_pd(
-            _mm_and_pd(load(d.glide), _mm_cmpgt_pd(abs(diff), splat(0.0001))),
-            _mm_cmpgt_pd(abs(diff), abs(step)));
-        const V next = select(moves, add(current, step), target);
-        const double next_a = first(next);
-        const double next_b = second(next);
-        if (next_a != delay[0] || next_b != delay[1]) {
-            feedback_line_.set_delays(next_a, next_b);
-        }
-        delay[0] = next_a;
-        delay[1] = next_b;
+        move_feedback_delays(b, delay);
     }
     feedback_line_.write_frame<2>(state_.feedback_value.v);
     // A delay of at most 0.0001 samples reads the value just written.
@@ -979,9 +989,13 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
             if (at_rest[s]) {
                 // While every smoother of the module rests on its target, its values (and so its
                 // coefficient record, for the same filter frequency) stay as they are.
-                if (!m.valid || f != m.last_filter_hz) {
+                // A valid record was made for this call's warm amount, rate and modes (any other
+                // is invalidated above), so it can differ from a new one only in the filter pole.
+                if (!m.valid) {
                     update = update_coefficients(m, m.last_values, f, side.warm_amount, b.rate,
                                                  side.modes);
+                } else if (f != m.last_filter_hz) {
+                    update = move_filter_pole(m, f, b.rate);
                 }
             } else {
                 double v[SMOOTHED_PER_MODULE];
