@@ -5,6 +5,9 @@
 //   BM_EngineWorstCase/<factor> everything that costs switched on at once, Ultra quality
 //                               (worst_case.hpp; 32x must stay under 20.8 us per frame, real
 //                               time at 48 kHz)
+//   BM_EngineWorstOverDefault/<factor>
+//                               the two settings' blocks in turn in one run: their 10th-percentile
+//                               costs and "worst_over_default", the goal's ratio (at most 2)
 //   BM_EngineLoud / BM_EngineSilenceAfterLoud
 //                               the same engine on loud noise, and on 60 s of silence after it:
 //                               the silence must cost no more than 1.2 times the loud blocks
@@ -19,6 +22,8 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -141,6 +146,41 @@ void BM_EngineWorstCase(benchmark::State& state) {
     run_blocks(state, rig);
 }
 BENCHMARK(BM_EngineWorstCase)->Arg(1)->Arg(8)->Arg(32)->Arg(64);
+
+// The worst case's cost over the default's at one factor, from blocks of a default and a
+// worst-case engine taken in turn, so that both see the same machine at the same moments. Each
+// side's figure is its 10th-percentile block: a busy neighbour or an interrupt only ever slows a
+// block down, and a figure that ignores the slowest blocks no longer depends on how many there
+// were. (The mean of BM_EngineDefault and BM_EngineWorstCase, run apart, takes them all in.)
+void BM_EngineWorstOverDefault(benchmark::State& state) {
+    Rig fast(factor_index(state.range(0)), false);
+    Rig worst(factor_index(state.range(0)), true);
+    std::vector<double> fast_ns;
+    std::vector<double> worst_ns;
+    fast_ns.reserve(1 << 16);
+    worst_ns.reserve(1 << 16);
+    const auto timed = [](Rig& rig) {
+        const auto start = std::chrono::steady_clock::now();
+        rig.block();
+        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    for (auto _ : state) {
+        fast_ns.push_back(timed(fast));
+        worst_ns.push_back(timed(worst));
+    }
+    const auto tenth = [](std::vector<double>& v) {
+        auto at = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 10);
+        std::nth_element(v.begin(), at, v.end());
+        return *at / BLOCK;
+    };
+    const double fast_frame = tenth(fast_ns);
+    const double worst_frame = tenth(worst_ns);
+    state.counters["default_ns_per_frame"] = fast_frame;
+    state.counters["worst_ns_per_frame"] = worst_frame;
+    state.counters["worst_over_default"] = worst_frame / fast_frame;
+}
+BENCHMARK(BM_EngineWorstOverDefault)->Arg(1)->Arg(8)->Arg(64)->MinTime(2.0);
 
 void BM_EngineLoud(benchmark::State& state) {
     Rig rig(factor_index(state.range(0)), false);
