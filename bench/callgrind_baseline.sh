@@ -3,7 +3,7 @@
 # does not depend on the machine's load, for comparing engine changes.
 #
 #   bench/callgrind_baseline.sh [1|8|64|w1|w8|w64]   one run only (w: worst-case settings);
-#                                               the three default-settings runs by default
+#                                                    the three default-settings runs by default
 #
 # Builds bench/engine_callgrind_run.cpp with the shipping flags in build/callgrind and prints
 # "engine_callgrind_run <factor>: <n> instructions". Needs valgrind (./build.sh installs it).

@@ -1,6 +1,6 @@
-// exp, log, decibels of a power ratio and tanh (and a rounding) for two lanes at once (one SSE2 vector), for the
-// engine's per-sample paths, where a library call per value (and the register spills around it)
-// cost more than the rest of a module step.
+// exp, log, decibels of a power ratio and tanh (and a rounding) for two lanes at once (one SSE2
+// vector), for the engine's per-sample paths, where a library call per value (and the register
+// spills around it) cost more than the rest of a module step.
 //
 // These are approximations of the mathematical functions, like the library's, with their own
 // error bounds; they are deterministic: plain SSE2 arithmetic in a fixed order (no fused

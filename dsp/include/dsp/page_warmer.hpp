@@ -6,11 +6,11 @@
 // the audio thread may do it). The warmer thread runs at idle priority (SCHED_IDLE), wakes every
 // POLL (spacing out to IDLE_POLL while it finds nothing to do), makes the pages from what it has
 // done so far up to AHEAD bytes past the published position resident, never past the published
-// end, and goes back to sleep. It asks the kernel to
-// populate the pages (MADV_POPULATE_WRITE), which never changes what the memory holds, so it may
-// run while the writer writes. Where the kernel cannot (before Linux 5.14, or out of memory), or
-// the warmer never gets a core, the writer takes the faults itself, as it would without a
-// warmer. The thread ends once the whole block is resident, or at stop().
+// end, and goes back to sleep. It asks the kernel to populate the pages (MADV_POPULATE_WRITE),
+// which never changes what the memory holds, so it may run while the writer writes. Where the
+// kernel cannot (before Linux 5.14, or out of memory), or the warmer never gets a core, the
+// writer takes the faults itself, as it would without a warmer. The thread ends once the whole
+// block is resident, or at stop().
 //
 // Threads: start() and stop() on the owner's main thread; publish() from the writer; the block
 // must stay mapped until stop() has returned (the destructor stops).

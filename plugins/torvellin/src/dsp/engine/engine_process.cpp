@@ -97,6 +97,13 @@ V delay_samples(V ms, double rate, double max_delay) noexcept {
     return _mm_min_pd(dsp::round_half_away_pair(x), splat(max_delay));
 }
 
+// Neither feedback delay is modulated and both are on their fixed targets (a and b the line's
+// delays): nothing moves them then, as the glide answers the target itself for a difference of 0.
+bool delays_rest(const Engine::Block& b, double a, double c) noexcept {
+    return !b.side[0].delay_modulated && !b.side[1].delay_modulated &&
+           a == b.side[0].fixed_target && c == b.side[1].fixed_target;
+}
+
 float to_meter(double x) noexcept {
     return static_cast<float>(x);
 }
@@ -388,12 +395,9 @@ inline void Engine::move_feedback_delays(const Block& b, double* delay) noexcept
 // forwarded from the store buffer and would stall every step.
 [[gnu::always_inline]] inline V Engine::feedback_feed(const Block& b) noexcept {
     double delay[2] = {feedback_line_.delay_a(), feedback_line_.delay_b()};
-    // Fixed delays that the glide has reached stay where they are: the glide answers the target
-    // itself for a difference of 0. Resting at the start of the call, they rest all through it.
-    const bool resting = b.feedback_resting ||
-                         (!b.side[0].delay_modulated && !b.side[1].delay_modulated &&
-                          delay[0] == b.side[0].fixed_target && delay[1] == b.side[1].fixed_target);
-    if (!resting) {
+    // Fixed delays that the glide has reached stay where they are. Resting at the start of the
+    // call, they rest all through it.
+    if (!b.feedback_resting && !delays_rest(b, delay[0], delay[1])) {
         move_feedback_delays(b, delay);
     }
     feedback_line_.write_frame<2>(state_.feedback_value.v);
@@ -944,9 +948,7 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
         }
     }
 
-    b.feedback_resting = !b.side[0].delay_modulated && !b.side[1].delay_modulated &&
-                         feedback_line_.delay_a() == b.side[0].fixed_target &&
-                         feedback_line_.delay_b() == b.side[1].fixed_target;
+    b.feedback_resting = delays_rest(b, feedback_line_.delay_a(), feedback_line_.delay_b());
 
     // Sidechain channels (indices into the input list; -1 reads silence).
     std::ptrdiff_t sc1 = -1;
