@@ -74,9 +74,8 @@ int main(int argc, char** argv) {
         int blocks;
         bool worst;
     };
-    static constexpr Run RUNS[] = {{"1", 0, 100, false}, {"8", 3, 20, false},
-                                   {"64", 6, 4, false},  {"w1", 0, 100, true},
-                                   {"w8", 3, 20, true},  {"w64", 6, 4, true}};
+    static constexpr Run RUNS[] = {{"1", 0, 100, false}, {"8", 3, 20, false}, {"64", 6, 4, false},
+                                   {"w1", 0, 100, true}, {"w8", 3, 20, true}, {"w64", 6, 4, true}};
     const char* only = argc > 1 ? argv[1] : nullptr;
     double sum = 0.0;
     bool ran = false;

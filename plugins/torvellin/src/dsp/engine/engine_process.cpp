@@ -225,8 +225,7 @@ veska::ProcessStatus Engine::process(veska::Params& params, const veska::AudioBu
     return process(*torvellin_params_, buffer, context);
 }
 
-Engine::Update Engine::move_filter_pole(ModuleRuntime& m, double filter_hz,
-                                        double rate) noexcept {
+Engine::Update Engine::move_filter_pole(ModuleRuntime& m, double filter_hz, double rate) noexcept {
     if (filter_hz == m.last_filter_hz) {
         return Update::NONE;
     }
@@ -354,18 +353,15 @@ inline void Engine::move_feedback_delays(const Block& b, double* delay) noexcept
     // fixed targets.
     const Block::DelayLanes& d = b.delay_lanes;
     const V modulated = load(d.modulated);
-    const V source = make(b.side[0].delay_modulated
-                              ? modulation_source(0, b.side[0].feedback_mode)
-                              : 0.0,
-                          b.side[1].delay_modulated
-                              ? modulation_source(1, b.side[1].feedback_mode)
-                              : 0.0);
-    const V ms = _mm_min_pd(
-        _mm_max_pd(dsp::exp_pair(add(mul(source, load(d.depth)), load(d.base_log))),
-                   splat(MIN_DELAY_MS)),
-        splat(MAX_DELAY_MS));
-    const V target = select(modulated, delay_samples(ms, b.rate, b.feedback_max_delay),
-                            load(d.fixed_target));
+    const V source =
+        make(b.side[0].delay_modulated ? modulation_source(0, b.side[0].feedback_mode) : 0.0,
+             b.side[1].delay_modulated ? modulation_source(1, b.side[1].feedback_mode) : 0.0);
+    const V ms =
+        _mm_min_pd(_mm_max_pd(dsp::exp_pair(add(mul(source, load(d.depth)), load(d.base_log))),
+                              splat(MIN_DELAY_MS)),
+                   splat(MAX_DELAY_MS));
+    const V target =
+        select(modulated, delay_samples(ms, b.rate, b.feedback_max_delay), load(d.fixed_target));
     if (b.side[0].delay_modulated) {
         effective_delay_ms_[0] = first(ms);
     }
@@ -377,9 +373,8 @@ inline void Engine::move_feedback_delays(const Block& b, double* delay) noexcept
     const V current = make(delay[0], delay[1]);
     const V diff = sub(target, current);
     const V step = mul(diff, load(d.glide_coefficient));
-    const V moves = _mm_and_pd(
-        _mm_and_pd(load(d.glide), _mm_cmpgt_pd(abs(diff), splat(0.0001))),
-        _mm_cmpgt_pd(abs(diff), abs(step)));
+    const V moves = _mm_and_pd(_mm_and_pd(load(d.glide), _mm_cmpgt_pd(abs(diff), splat(0.0001))),
+                               _mm_cmpgt_pd(abs(diff), abs(step)));
     const V next = select(moves, add(current, step), target);
     const double next_a = first(next);
     const double next_b = second(next);
