@@ -221,6 +221,23 @@ void Upsampler<LANES>::process_block(std::span<const Frame<LANES>> in, std::size
 }
 
 template <std::size_t LANES>
+bool Upsampler<LANES>::rests(std::size_t first, std::size_t stages) const noexcept {
+    const std::size_t count = std::min(stages, MAX_OVERSAMPLING_STAGES);
+    for (std::size_t s = 0; s < count; ++s) {
+        for (const AllpassChain<LANES>* chain : {&stages_[s].chain_a, &stages_[s].chain_b}) {
+            for (const Frame<LANES>& section : chain->state) {
+                for (std::size_t lane = first; lane < LANES; ++lane) {
+                    if (section[lane] != 0.0) {
+                        return false;
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
+template <std::size_t LANES>
 Downsampler<LANES>::Downsampler() noexcept
     : coefficients_(halfband_coefficients(QUALITY_STANDARD)), quality_(QUALITY_STANDARD) {}
 

@@ -160,6 +160,11 @@ public:
     void process_block(std::span<const Frame<LANES>> in, std::size_t stages,
                        std::span<Frame<LANES>> out, std::size_t channels = LANES) noexcept;
 
+    // Whether channels first .. LANES - 1 hold only zero states in the first `stages` stages
+    // (above 6 count as 6). The filters are linear, so a run of zeros through such channels
+    // leaves them so and gives zeros: filtering it or not is the same.
+    bool rests(std::size_t first, std::size_t stages) const noexcept;
+
 private:
     std::array<HalfbandStage<LANES>, MAX_OVERSAMPLING_STAGES> stages_{};
     HalfbandCoefficients coefficients_;

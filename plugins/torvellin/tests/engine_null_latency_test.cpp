@@ -115,6 +115,48 @@ TEST(EngineLayouts, ThreeInputsOneOutputAveragesTheDecodedPair) {
     }
 }
 
+TEST(EngineLayouts, AnUnusedShortChannelStopsNothing) {
+    // A fifth input and a third output are neither read nor written, so their length does not
+    // limit the frames; the channels that are used still do.
+    struct Case {
+        std::size_t extra_input;  // length of a fifth input (none when 0)
+        std::size_t extra_output; // length of a third output (none when 0)
+        std::size_t short_main;   // length of the right input
+        std::size_t expected;     // frames run
+    };
+    const Case cases[] = {{1, 0, 256, 256}, {0, 1, 256, 256}, {1, 1, 256, 256}, {0, 0, 100, 100}};
+    for (const Case& c : cases) {
+        Harness h;
+        set_unity(h.params());
+        h.activate();
+        Signal left = noise(256, 0.5, 3);
+        Signal right = noise(c.short_main, 0.5, 4);
+        Signal sc(256, 0.0);
+        Signal extra_in(c.extra_input, 0.0);
+        std::vector<std::span<double>> ins{left, right, sc, sc};
+        if (c.extra_input > 0) {
+            ins.emplace_back(extra_in);
+        }
+        Signal out_l(256, -1.0);
+        Signal out_r(256, -1.0);
+        Signal extra_out(c.extra_output, -1.0);
+        std::vector<std::span<double>> outs{out_l, out_r};
+        if (c.extra_output > 0) {
+            outs.emplace_back(extra_out);
+        }
+        veska::AudioBuffer buffer{ins, outs, 0, 256};
+        veska::ProcessContext context;
+        context.meters = &h.meters();
+        h.engine().process(h.params(), buffer, context);
+        for (std::size_t i = 0; i < 256; ++i) {
+            const bool ran = i < c.expected;
+            ASSERT_NEAR(out_l[i], ran ? left[i] : -1.0, 1e-9) << i;
+            ASSERT_NEAR(out_r[i], ran ? right[i] : -1.0, 1e-9) << i;
+        }
+        EXPECT_EQ(extra_out.empty() ? -1.0 : extra_out[0], -1.0);
+    }
+}
+
 TEST(EngineLayouts, NoChannelsReturnsAtOnce) {
     Harness h;
     h.activate();

@@ -1,5 +1,6 @@
 // Oversampling: transparency of the resampler chain around a linear module at every factor and
 // quality, and the suppression of the aliases a nonlinearity creates.
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -134,6 +135,56 @@ TEST(EngineOversampling, FactorChangeBetweenCallsKeepsRunning) {
     EXPECT_EQ(h.engine().lookahead_line().size(), std::uint64_t{1} << 20);
     for (double v : out[0]) {
         ASSERT_TRUE(std::isfinite(v));
+    }
+}
+
+// With the feedback feed the sidechain is not heard, but its upsamplers follow it all the same:
+// right after a switch to the external feed, what the sidechain carried before still rings in
+// their states; once a silent sidechain has let them come to rest, nothing of it is left.
+TEST(EngineOversampling, SidechainFiltersFollowTheSidechainBeforeItIsTheFeed) {
+    struct Case {
+        std::uint32_t oversampling;
+        bool rest_before_switch; // half a second of silence after the noise
+    };
+    const Case cases[] = {{1, false}, {3, false}, {1, true}, {3, true}};
+    for (const Case& c : cases) {
+        // The output is the low-passed feed: "DynEq", feed mix 0, no gain change.
+        const auto configure = [&c](Harness& h) {
+            set_unity(h.params());
+            set_both(h.params().filter_function_l, h.params().filter_function_r, 1);
+            set_both(h.params().feed_mix_l, h.params().feed_mix_r, 0.0);
+            h.params().oversampling.set_index(c.oversampling);
+            h.activate();
+        };
+        Harness heard(RATE);
+        Harness silent(RATE);
+        configure(heard);
+        configure(silent);
+
+        const std::size_t before = c.rest_before_switch ? 2048 + 22050 : 2048;
+        const Signal main = sine(before, 300.0, RATE, 0.4);
+        Signal noisy = noise(before, 0.9, 5);
+        std::fill(noisy.begin() + 2048, noisy.end(), 0.0);
+        const Signal quiet(before, 0.0);
+        heard.run({main, main, noisy, noisy}, 2, 512);
+        silent.run({main, main, quiet, quiet}, 2, 512);
+
+        for (Harness* h : {&heard, &silent}) {
+            h->params().sidechain_feed.set_index(1);
+        }
+        const Signal side = sine(256, 500.0, RATE, 0.5);
+        const Signal next = sine(256, 300.0, RATE, 0.4);
+        const Channels a = heard.run({next, next, side, side}, 2, 256);
+        const Channels b = silent.run({next, next, side, side}, 2, 256);
+        double largest = 0.0;
+        for (std::size_t i = 0; i < 256; ++i) {
+            largest = std::max(largest, std::fabs(a[0][i] - b[0][i]));
+        }
+        if (c.rest_before_switch) {
+            EXPECT_EQ(largest, 0.0) << "oversampling " << c.oversampling;
+        } else {
+            EXPECT_GT(largest, 1e-3) << "oversampling " << c.oversampling;
+        }
     }
 }
 

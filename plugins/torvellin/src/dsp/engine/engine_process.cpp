@@ -3,8 +3,8 @@
 //
 // The step runs both modules at once, module A in SSE2 lane 0 and module B in lane 1 (lanes.hpp):
 // each lane performs the same operations in the same order as a one-module implementation, so
-// the lanes give its results bit for bit. The library functions (log10, log, exp, tanh) are
-// called per lane, and only for the lanes and samples whose result is used.
+// the lanes give its results bit for bit. exp, log and tanh come two lanes at a time from
+// dsp/lane_math.hpp, and only for the samples whose result is used.
 //
 // Work is done only where it can change a result: a coefficient record is rebuilt only when one
 // of its inputs moved, a smoother that has come to rest is not stepped again, the modulation
@@ -12,11 +12,9 @@
 // envelope times are computed once per record while their auto curve is 0, the gain factor is
 // reused while the total gain stands still, the feedback chain on the undelayed audio runs
 // only while the lookahead makes it differ from the delayed one, feedback delays that rest at the
-// start of a call are not checked again during it, and only the last oversampled step of a host
-// sample leaves its values for the meters. Each shortcut gives bit for bit the result of the full
-// computation. One saving is not quite exact: the sidechain is upsampled only while it is the
-// feed, so after the feed switches to it, its filters settle from the states they were left in
-// (a few samples, while the feed itself jumps).
+// start of a call are not checked again during it, a silent sidechain is not upsampled while its
+// filters rest, and only the last oversampled step of a host sample leaves its values for the
+// meters. Each shortcut gives bit for bit the result of the full computation.
 //
 // The smoothed parameters' targets are read once per call. The host's values change only between
 // sub-blocks; an editor writing from its own thread in the middle of a call is seen at the next
@@ -926,23 +924,6 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
     output_sum_ = 0.0;
     output_difference_ = 0.0;
 
-    // The frames to run: never past the end of a channel.
-    std::size_t n = buffer.frames;
-    const std::size_t first = buffer.first;
-    for (const std::span<double>& ch : buffer.inputs) {
-        n = ch.size() > first ? std::min(n, ch.size() - first) : 0;
-    }
-    for (const std::span<double>& ch : buffer.outputs) {
-        n = ch.size() > first ? std::min(n, ch.size() - first) : 0;
-    }
-    if (n > 0 && !b.external_feed) {
-        for (std::size_t s = 0; s < 2; ++s) {
-            if (!b.side[s].delay_modulated) {
-                effective_delay_ms_[s] = b.side[s].fixed_delay_ms;
-            }
-        }
-    }
-
     b.feedback_resting = delays_rest(b, feedback_line_.delay_a(), feedback_line_.delay_b());
 
     // Sidechain channels (indices into the input list; -1 reads silence).
@@ -968,6 +949,30 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
 
     const std::span<double> sc_1 = sc1 >= 0 ? buffer.inputs[sc1] : std::span<double>();
     const std::span<double> sc_2 = sc2 >= 0 ? buffer.inputs[sc2] : std::span<double>();
+
+    // The frames to run: never past the end of a channel that is read or written (an unused
+    // short channel stops nothing).
+    std::size_t n = buffer.frames;
+    const std::size_t first = buffer.first;
+    const auto limit = [&n, first](std::span<const double> ch) {
+        n = ch.size() > first ? std::min(n, ch.size() - first) : 0;
+    };
+    for (const std::span<const double> ch : {in_left, in_right, out_1, out_2}) {
+        limit(ch);
+    }
+    if (sc1 >= 0) {
+        limit(sc_1);
+    }
+    if (sc2 >= 0) {
+        limit(sc_2);
+    }
+    if (n > 0 && !b.external_feed) {
+        for (std::size_t s = 0; s < 2; ++s) {
+            if (!b.side[s].delay_modulated) {
+                effective_delay_ms_[s] = b.side[s].fixed_delay_ms;
+            }
+        }
+    }
 
     // Filter modulation, smoothers and the two coefficient records, once per host sample.
     const auto prepare_frame = [&]() {
@@ -1108,11 +1113,19 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
                 read_input(first + done + i, run_input_[i].data());
             }
             const std::size_t steps = count << b.stages;
-            // The sidechain lanes are read only as the external feed: with the feedback feed
-            // they are not filtered (when the feed switches to the sidechain, its filters go on
-            // from the states they were left in).
+            // The sidechain lanes are read only as the external feed, but their filters follow
+            // the sidechain all along, so that a switch to it finds them where the signal left
+            // them. Only a silent sidechain through filters at rest can skip them: that leaves
+            // them as they are, bit for bit.
+            bool sidechain_silent = true;
+            for (std::size_t i = 0; i < count; ++i) {
+                sidechain_silent =
+                    sidechain_silent && run_input_[i][2] == 0.0 && run_input_[i][3] == 0.0;
+            }
+            const bool sidechain_rests =
+                !b.external_feed && sidechain_silent && upsampler_.rests(2, b.stages);
             upsampler_.process_block(std::span(run_input_).first(count), b.stages,
-                                     std::span(run_up_).first(steps), b.external_feed ? 4 : 2);
+                                     std::span(run_up_).first(steps), sidechain_rests ? 2 : 4);
             for (std::size_t i = 0; i < count; ++i) {
                 prepare_frame();
                 const std::size_t last = ((i + 1) << b.stages) - 1;
