@@ -812,7 +812,9 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
     b.feedback_max_delay = static_cast<double>(feedback_line_.size() - 2);
     b.meter = MeterConstants::for_rate(sample_rate_);
     b.dc = std::exp(-DC_TRACKER_RADIANS / b.rate);
-    const double tuning = p.master_tuning.smoother.next(p.master_tuning.value());
+    // Read once, so that an edit during the call cannot tune the two sides apart.
+    const double tuning_value = p.master_tuning.value();
+    const double tuning = p.master_tuning.smoother.next(tuning_value);
     const double tuning32 = static_cast<double>(static_cast<float>(tuning));
 
     // 4. Global switches.
@@ -830,8 +832,8 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
         side.modes = modes_of(sp);
         side.warm_amount = warm_amount_of(sp);
 
-        side.base_delay_ms = dsp::clamp(base_delay_ms(sp, b.tempo, p.master_tuning.value()),
-                                        MIN_DELAY_MS, MAX_DELAY_MS);
+        side.base_delay_ms =
+            dsp::clamp(base_delay_ms(sp, b.tempo, tuning_value), MIN_DELAY_MS, MAX_DELAY_MS);
         side.feedback_mode = mod_source_index(sp.feedback_delay_mode->index());
         const double auto_mod = sp.feedback_auto_mod->value();
         side.delay_depth = auto_mod / 100.0 * DELAY_MOD_SPAN;
