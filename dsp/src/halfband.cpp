@@ -75,8 +75,11 @@ template <std::size_t COUNT> struct VectorStates {
 
 template <std::size_t COUNT, std::size_t LANES>
 void up_stage_run(HalfbandStage<LANES>& stage, const Broadcast<COUNT>& c, const Frame<LANES>* in,
-                  std::size_t n, std::size_t vectors, Frame<LANES>* out) noexcept {
-    for (std::size_t v = 0; v < vectors; ++v) {
+                  std::size_t n, unsigned vectors, Frame<LANES>* out) noexcept {
+    for (std::size_t v = 0; v < VECTORS<LANES>; ++v) {
+        if (((vectors >> v) & 1) == 0) {
+            continue;
+        }
         VectorStates<COUNT> st(stage, v);
         for (std::size_t i = 0; i < n; ++i) {
             const __m128d x = _mm_loadu_pd(&in[i][2 * v]);
@@ -109,11 +112,12 @@ void down_stage_run(HalfbandStage<LANES>& stage, Frame<LANES>& held, const Broad
     }
 }
 
-// frames host frames in, frames << count out (count 1 to 6), for the first `vectors` vectors.
+// frames host frames in, frames << count out (count 1 to 6), for the vectors whose bit is set
+// in `vectors`.
 template <std::size_t COUNT, std::size_t LANES>
 void upsample_run(std::array<HalfbandStage<LANES>, MAX_OVERSAMPLING_STAGES>& stages,
                   const HalfbandCoefficients& set, const Frame<LANES>* in, std::size_t frames,
-                  std::size_t count, std::size_t vectors, Frame<LANES>* out) noexcept {
+                  std::size_t count, unsigned vectors, Frame<LANES>* out) noexcept {
     const Broadcast<COUNT> c(set);
     Frame<LANES> scratch[RUN_SCRATCH];
     // The stage before the last writes chunk << (count - 1) frames into scratch.
@@ -198,13 +202,28 @@ void Upsampler<LANES>::process(const Frame<LANES>& x, std::size_t stages,
 
 template <std::size_t LANES>
 void Upsampler<LANES>::process_block(std::span<const Frame<LANES>> in, std::size_t stages,
-                                     std::span<Frame<LANES>> out, std::size_t channels) noexcept {
-    const std::size_t vectors = std::min((channels + 1) / 2, VECTORS<LANES>);
+                                     std::span<Frame<LANES>> out) noexcept {
     const std::size_t count = std::min(stages, MAX_OVERSAMPLING_STAGES);
     const std::size_t per = std::size_t{1} << count;
     const std::size_t frames = std::min(in.size(), out.size() / per);
     if (count == 0) {
         std::copy_n(in.begin(), frames, out.begin());
+        return;
+    }
+    // A vector whose run is all zeros through zero states would stay so and give zeros (the
+    // filters are linear): it gets its zeros without the filtering.
+    unsigned vectors = 0;
+    for (std::size_t v = 0; v < VECTORS<LANES>; ++v) {
+        if (!rests(v, in.first(frames), count)) {
+            vectors |= 1u << v;
+            continue;
+        }
+        for (Frame<LANES>& frame : out.first(frames * per)) {
+            frame[2 * v] = 0.0;
+            frame[2 * v + 1] = 0.0;
+        }
+    }
+    if (vectors == 0) {
         return;
     }
     switch (coefficients_.count) {
@@ -221,15 +240,18 @@ void Upsampler<LANES>::process_block(std::span<const Frame<LANES>> in, std::size
 }
 
 template <std::size_t LANES>
-bool Upsampler<LANES>::rests(std::size_t first, std::size_t stages) const noexcept {
-    const std::size_t count = std::min(stages, MAX_OVERSAMPLING_STAGES);
+bool Upsampler<LANES>::rests(std::size_t v, std::span<const Frame<LANES>> in,
+                             std::size_t count) const noexcept {
+    for (const Frame<LANES>& x : in) {
+        if (x[2 * v] != 0.0 || x[2 * v + 1] != 0.0) {
+            return false;
+        }
+    }
     for (std::size_t s = 0; s < count; ++s) {
         for (const AllpassChain<LANES>* chain : {&stages_[s].chain_a, &stages_[s].chain_b}) {
             for (const Frame<LANES>& section : chain->state) {
-                for (std::size_t lane = first; lane < LANES; ++lane) {
-                    if (section[lane] != 0.0) {
-                        return false;
-                    }
+                if (section[2 * v] != 0.0 || section[2 * v + 1] != 0.0) {
+                    return false;
                 }
             }
         }

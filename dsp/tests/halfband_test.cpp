@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -13,6 +15,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "veska/core/denormal_guard.hpp"
 
 namespace {
 
@@ -547,40 +551,44 @@ TEST(HalfbandBlocks, BlockPartitionDoesNotChangeTheOutput) {
     }
 }
 
-TEST(HalfbandBlocks, FirstPairOnlyLeavesTheOtherPairsStatesStill) {
-    // The engine filters only the main pair while the sidechain is not read: that pair must come
-    // out as from a full run, and the sidechain pair must later go on from where it stood.
-    const auto first = noise_frames(300, 21);
-    const auto later = noise_frames(300, 22);
-    for (std::uint8_t q : QUALITIES) {
-        for (std::size_t stages = 1; stages <= 6; ++stages) {
-            SCOPED_TRACE(label(q, stages));
-            const std::size_t per = std::size_t{1} << stages;
-            Upsampler<4> full;
-            Upsampler<4> pair;
-            Upsampler<4> fresh;
-            for (Upsampler<4>* up : {&full, &pair, &fresh}) {
-                up->configure(q);
-            }
-            std::vector<Frame<4>> full_out(first.size() * per);
-            std::vector<Frame<4>> pair_out(first.size() * per);
-            full.process_block(first, stages, full_out);
-            pair.process_block(first, stages, pair_out, 2);
-            for (std::size_t i = 0; i < full_out.size(); ++i) {
-                ASSERT_EQ(pair_out[i][0], full_out[i][0]) << "frame " << i;
-                ASSERT_EQ(pair_out[i][1], full_out[i][1]) << "frame " << i;
-            }
-            // All four channels again: the main pair goes on as in the full run, the other pair
-            // as in an upsampler that never saw the first run.
-            std::vector<Frame<4>> fresh_out(later.size() * per);
-            full.process_block(later, stages, full_out);
-            pair.process_block(later, stages, pair_out);
-            fresh.process_block(later, stages, fresh_out);
-            for (std::size_t i = 0; i < fresh_out.size(); ++i) {
-                ASSERT_EQ(pair_out[i][0], full_out[i][0]) << "frame " << i;
-                ASSERT_EQ(pair_out[i][1], full_out[i][1]) << "frame " << i;
-                ASSERT_EQ(pair_out[i][2], fresh_out[i][2]) << "frame " << i;
-                ASSERT_EQ(pair_out[i][3], fresh_out[i][3]) << "frame " << i;
+TEST(HalfbandModel, SilentPairsAtRestGiveWhatFilteringGives) {
+    // A channel pair that is silent through filters at rest is not filtered: its zeros must be
+    // those the filters give, bit for bit, however the silence lies in the runs. Pair 0 is
+    // silent from the start and then sounds; pair 1 sounds, falls silent long enough for its
+    // states to decay to exactly 0, and sounds again. That decay needs flush-to-zero, as the
+    // engine runs the resamplers (without it the smallest subnormals go on forever).
+    const veska::DenormalGuard flush;
+    constexpr std::size_t STAGES = 2;
+    constexpr std::size_t FRAMES = 12000;
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> sample(-1.0, 1.0);
+    std::vector<Frame<4>> in(FRAMES);
+    for (std::size_t i = 0; i < FRAMES; ++i) {
+        const bool first_sounds = i >= 500;
+        const bool second_sounds = i < 300 || i >= FRAMES - 300;
+        in[i] = {first_sounds ? sample(rng) : 0.0, first_sounds ? sample(rng) : 0.0,
+                 second_sounds ? sample(rng) : 0.0, second_sounds ? sample(rng) : 0.0};
+    }
+    Upsampler<4> up;
+    up.configure(dsp::QUALITY_ECONOMY);
+    std::array<ModelUpsampler, 4> model;
+    for (ModelUpsampler& m : model) {
+        m.set = dsp::halfband_coefficients(dsp::QUALITY_ECONOMY);
+    }
+    constexpr std::size_t RUN = 37;
+    std::vector<Frame<4>> out(RUN << STAGES, Frame<4>{9.0, 9.0, 9.0, 9.0});
+    for (std::size_t pos = 0; pos < FRAMES; pos += RUN) {
+        const std::size_t n = std::min(RUN, FRAMES - pos);
+        up.process_block(std::span(in).subspan(pos, n), STAGES, out);
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t ch = 0; ch < 4; ++ch) {
+                const std::vector<double> want = model[ch].process(in[pos + i][ch], STAGES);
+                for (std::size_t j = 0; j < want.size(); ++j) {
+                    // As bit patterns, so that a zero of the wrong sign counts too.
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(out[(i << STAGES) + j][ch]),
+                              std::bit_cast<std::uint64_t>(want[j]))
+                        << "lane " << ch << " frame " << pos + i << " pos " << j;
+                }
             }
         }
     }

@@ -153,19 +153,16 @@ public:
 
     // A run of host frames: in[i] gives out[i << stages ...]. Same result as calling process
     // per frame; out must hold in.size() << stages frames (extra frames are not written, missing
-    // room stops the run early at a whole host frame). Only the first `channels` channels,
-    // rounded up to a pair, are filtered when fewer are wanted: the others in out hold nothing
-    // of use, and their states keep still (so filtering them again later continues from those
-    // old states, as a rise of the factor does for the stages above the ones used).
+    // room stops the run early at a whole host frame). A pair of channels that is silent
+    // through filters at rest costs next to nothing.
     void process_block(std::span<const Frame<LANES>> in, std::size_t stages,
-                       std::span<Frame<LANES>> out, std::size_t channels = LANES) noexcept;
-
-    // Whether channels first .. LANES - 1 hold only zero states in the first `stages` stages
-    // (above 6 count as 6). The filters are linear, so a run of zeros through such channels
-    // leaves them so and gives zeros: filtering it or not is the same.
-    bool rests(std::size_t first, std::size_t stages) const noexcept;
+                       std::span<Frame<LANES>> out) noexcept;
 
 private:
+    // Whether channel pair v (channels 2v and 2v + 1) has only zeros in `in` and only zero
+    // states in the first `count` stages.
+    bool rests(std::size_t v, std::span<const Frame<LANES>> in, std::size_t count) const noexcept;
+
     std::array<HalfbandStage<LANES>, MAX_OVERSAMPLING_STAGES> stages_{};
     HalfbandCoefficients coefficients_;
     std::uint8_t quality_;

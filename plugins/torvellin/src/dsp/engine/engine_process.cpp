@@ -12,9 +12,9 @@
 // envelope times are computed once per record while their auto curve is 0, the gain factor is
 // reused while the total gain stands still, the feedback chain on the undelayed audio runs
 // only while the lookahead makes it differ from the delayed one, feedback delays that rest at the
-// start of a call are not checked again during it, a silent sidechain is not upsampled while its
-// filters rest, and only the last oversampled step of a host sample leaves its values for the
-// meters. Each shortcut gives bit for bit the result of the full computation.
+// start of a call are not checked again during it, and only the last oversampled step of a host
+// sample leaves its values for the meters. Each shortcut gives bit for bit the result of the full
+// computation.
 //
 // The smoothed parameters' targets are read once per call. The host's values change only between
 // sub-blocks; an editor writing from its own thread in the middle of a call is seen at the next
@@ -1117,17 +1117,9 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
             const std::size_t steps = count << b.stages;
             // The sidechain lanes are read only as the external feed, but their filters follow
             // the sidechain all along, so that a switch to it finds them where the signal left
-            // them. Only a silent sidechain through filters at rest can skip them: that leaves
-            // them as they are, bit for bit.
-            bool sidechain_silent = true;
-            for (std::size_t i = 0; i < count; ++i) {
-                sidechain_silent =
-                    sidechain_silent && run_input_[i][2] == 0.0 && run_input_[i][3] == 0.0;
-            }
-            const bool sidechain_rests =
-                !b.external_feed && sidechain_silent && upsampler_.rests(2, b.stages);
+            // them (a silent sidechain through filters at rest costs the upsampler nothing).
             upsampler_.process_block(std::span(run_input_).first(count), b.stages,
-                                     std::span(run_up_).first(steps), sidechain_rests ? 2 : 4);
+                                     std::span(run_up_).first(steps));
             for (std::size_t i = 0; i < count; ++i) {
                 prepare_frame();
                 const std::size_t last = ((i + 1) << b.stages) - 1;
