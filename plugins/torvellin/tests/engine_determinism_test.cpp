@@ -1,5 +1,6 @@
 // The engine's result depends only on its input and parameters: not on how the host cuts the
 // audio into blocks, and not on whether it ran before a reset.
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -85,6 +86,90 @@ TEST(EngineDeterminism, ResetThroughThePluginInterface) {
     static_cast<veska::PluginEngine&>(h.engine()).reset(h.params(), activation);
     EXPECT_EQ(h.run(in, 2, 256), first);
     EXPECT_EQ(h.engine().note_offset(), 0.0);
+}
+
+// Oversampled, the engine runs each sample's detection ahead of the previous sample's gain and
+// output stages wherever it can; that must give what strictly one step after the other gives. One
+// case per way of ordering the two: feedback delay 0 at a feed mix of 1 (the detection runs
+// ahead; silences in the input, where q is 0, make it wait), a feed mix below 1 at delay 0 (it
+// waits), a fixed delay gliding up from 0 through less than one sample (it waits, then runs ahead
+// of the write), a crest-modulated delay, an "Envelope" delay (it always waits) and the sidechain
+// as the feed. Half-way through, the parameters move, as automation would move them.
+TEST(EngineDeterminism, OverlappedStepsGiveTheStepByStepResult) {
+    struct Case {
+        const char* name;
+        std::function<void(TorvellinParams&)> apply;
+        std::function<void(TorvellinParams&)> change;
+    };
+    const auto fixed_delay = [](TorvellinParams& p) {
+        set_both(p.feedback_delay_mode_l, p.feedback_delay_mode_r, 1);
+        set_both(p.feedback_delay_time_l, p.feedback_delay_time_r, 2.0);
+        set_both(p.feed_mix_l, p.feed_mix_r, 0.6);
+    };
+    const Case cases[] = {
+        {"defaults at 8x", [](TorvellinParams& p) { p.oversampling.set_index(3); },
+         [](TorvellinParams& p) { set_both(p.threshold_l, p.threshold_r, -45.0); }},
+        {"feed mix 0.5 at 4x",
+         [](TorvellinParams& p) {
+             p.oversampling.set_index(2);
+             set_both(p.feed_mix_l, p.feed_mix_r, 0.5);
+         },
+         [](TorvellinParams& p) { set_both(p.feed_mix_l, p.feed_mix_r, 1.0); }},
+        {"gliding fixed delay at 64x", [](TorvellinParams& p) { p.oversampling.set_index(6); },
+         fixed_delay},
+        {"crest-modulated delay at 16x",
+         [&fixed_delay](TorvellinParams& p) {
+             p.oversampling.set_index(4);
+             fixed_delay(p);
+             set_both(p.feedback_delay_mode_l, p.feedback_delay_mode_r, 2);
+             set_both(p.feedback_auto_mod_l, p.feedback_auto_mod_r, -60.0);
+         },
+         [](TorvellinParams& p) {
+             set_both(p.feedback_pitch_shift_l, p.feedback_pitch_shift_r, 0.0);
+         }},
+        {"busy at 4x", [](TorvellinParams& p) { set_busy(p, 2); },
+         [](TorvellinParams& p) { p.stereo_routing.set_index(0); }},
+        {"external at 2x", [](TorvellinParams& p) { set_external(p, 1); },
+         [](TorvellinParams& p) { p.sidechain_feed.set_index(0); }},
+    };
+    const std::size_t n = 3000;
+    Channels in = input(n);
+    for (std::size_t i = 500; i < 900; ++i) {
+        in[0][i] = 0.0;
+        in[1][i] = 0.0;
+    }
+    Channels first_half(4);
+    Channels second_half(4);
+    for (std::size_t c = 0; c < 4; ++c) {
+        first_half[c].assign(in[c].begin(), in[c].begin() + n / 2);
+        second_half[c].assign(in[c].begin() + n / 2, in[c].end());
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Channels out[2];
+        ModuleState states[2][2];
+        for (int overlapped = 0; overlapped < 2; ++overlapped) {
+            Harness h;
+            h.engine().set_overlapped_steps(overlapped == 1);
+            c.apply(h.params());
+            h.activate();
+            out[overlapped] = h.run(first_half, 2, 97);
+            c.change(h.params());
+            const Channels rest = h.run(second_half, 2, 97);
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                out[overlapped][ch].insert(out[overlapped][ch].end(), rest[ch].begin(),
+                                           rest[ch].end());
+            }
+            for (std::size_t m = 0; m < 2; ++m) {
+                states[overlapped][m] = h.engine().module_state(m);
+            }
+        }
+        EXPECT_EQ(out[1], out[0]);
+        for (std::size_t m = 0; m < 2; ++m) {
+            EXPECT_EQ(std::memcmp(&states[1][m], &states[0][m], sizeof(ModuleState)), 0)
+                << "module " << m;
+        }
+    }
 }
 
 } // namespace

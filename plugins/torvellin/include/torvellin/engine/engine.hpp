@@ -130,6 +130,10 @@ public:
     const dsp::DelayLine& lookahead_line() const noexcept { return lookahead_line_; }
     const dsp::DelayLine& feedback_line() const noexcept { return feedback_line_; }
     const dsp::PageWarmer& feedback_warmer() const noexcept { return feedback_warmer_; }
+    // With false, the halves of consecutive oversampled samples run strictly one after the other
+    // instead of overlapping: the same result, bit for bit, only slower. For the tests that
+    // check exactly that.
+    void set_overlapped_steps(bool on) noexcept { overlapped_steps_ = on; }
 
     // The block values and per-module caches of process; defined in the engine's sources.
     struct Block;
@@ -254,8 +258,19 @@ private:
     void load_lanes() noexcept;
     void load_lane_filters() noexcept;
     double modulation_source(std::size_t side, std::uint8_t kind) const noexcept;
+    // A module step in two halves: detect (input stage, feed mix, filters and detector, up to
+    // the level) and finish (gain computer, smoothing, lookahead and output stage). The halves
+    // of one oversampled sample can overlap those of the next (see run_steps).
+    struct Detection;
     void step(const Block& block, const double* in, double* out, bool metered) noexcept;
-    __m128d feedback_feed(const Block& block) noexcept;
+    void run_steps(const Block& block, std::size_t first, std::size_t last) noexcept;
+    __m128d input_stage(const Block& block, const double* in) noexcept;
+    __m128d track_feed(const Block& block, __m128d feed) noexcept;
+    Detection detect(__m128d q, __m128d f, bool plain) const noexcept;
+    void keep(const Detection& d) noexcept;
+    void finish(const Block& block, const Detection& d, double* out, bool metered) noexcept;
+    void next_feedback_delays(const Block& block, double* delay) noexcept;
+    __m128d feedback_feed(const double* delay) noexcept;
     void move_feedback_delays(const Block& block, double* delay) noexcept;
     void update_meter_pair(std::size_t pair, double first, double second,
                            const MeterConstants& k) noexcept;
@@ -300,6 +315,7 @@ private:
     double output_difference_ = 0.0;
     // The rings' part in use is to be made resident at the next reset (see reset).
     bool prefault_pending_ = true;
+    bool overlapped_steps_ = true;
     // The parameter set last seen through the PluginEngine interface, and whether it is ours.
     const veska::Params* checked_params_ = nullptr;
     TorvellinParams* torvellin_params_ = nullptr;

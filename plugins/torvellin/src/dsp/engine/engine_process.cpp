@@ -1,5 +1,8 @@
 // Engine::process: the block set-up, the per-host-sample frame (smoothers, coefficients, input,
-// resamplers, output) and the oversampled module step.
+// resamplers, output) and the oversampled module step, in two halves: the detection (input stage,
+// feed mix, filter, level detector) and the finish (gain computer, smoothing, lookahead, output
+// stage). Oversampled, each sample's detection runs ahead of the previous sample's finish where
+// it does not depend on it (run_steps), which gives the same bits.
 //
 // The step runs both modules at once, module A in SSE2 lane 0 and module B in lane 1 (lanes.hpp):
 // each lane performs the same operations in the same order as a one-module implementation, so
@@ -383,16 +386,22 @@ inline void Engine::move_feedback_delays(const Block& b, double* delay) noexcept
     delay[1] = next_b;
 }
 
-// The feedback delay's output for this sample, after this sample's feedback value is written.
-// Built in registers: a pair stored as two doubles and loaded back as one vector cannot be
-// forwarded from the store buffer and would stall every step.
-[[gnu::always_inline]] inline V Engine::feedback_feed(const Block& b) noexcept {
-    double delay[2] = {feedback_line_.delay_a(), feedback_line_.delay_b()};
+// The feedback delays of this sample: where the line's delays move to from where they are.
+[[gnu::always_inline]] inline void Engine::next_feedback_delays(const Block& b,
+                                                                double* delay) noexcept {
+    delay[0] = feedback_line_.delay_a();
+    delay[1] = feedback_line_.delay_b();
     // Fixed delays that the glide has reached stay where they are. Resting at the start of the
     // call, they rest all through it.
     if (!b.feedback_resting && !delays_rest(b, delay[0], delay[1])) {
         move_feedback_delays(b, delay);
     }
+}
+
+// The feedback delay's output for this sample at the given delays, after this sample's feedback
+// value is written. Built in registers: a pair stored as two doubles and loaded back as one
+// vector cannot be forwarded from the store buffer and would stall every step.
+[[gnu::always_inline]] inline V Engine::feedback_feed(const double* delay) noexcept {
     feedback_line_.write_frame<2>(state_.feedback_value.v);
     // A delay of at most 0.0001 samples reads the value just written.
     const bool read_a = delay[0] > 0.0001;
@@ -406,95 +415,135 @@ inline void Engine::move_feedback_delays(const Block& b, double* delay) noexcept
     return feed;
 }
 
-// One oversampled sample of both modules: in holds main left, main right, sidechain 1 and
-// sidechain 2; out receives the decoded left and right. Only a metered step (the last of its host
-// sample) leaves its values for the meters: they read the last step's, and the others' would be
-// overwritten unread.
-[[gnu::always_inline]] inline void Engine::step(const Block& b, const double* in, double* out,
-                                                bool metered) noexcept {
-    const LaneCoefficients& c = lanes_;
-    LaneState& s = state_;
-    StepMeters& mt = step_meters_;
-    const V dc = splat(b.dc);
+// What the first half of a module step leaves for the second, and the filter and detector
+// states it moves to. The states are stored only by keep(), so that a detection run ahead on an
+// assumption can be run again from the states it started from.
+struct Engine::Detection {
+    V level;      // dB
+    V crest;      // peak over mean square, at least 1
+    V audio;      // the audio path, undelayed
+    V difference; // the difference path, undelayed
+    V detector;   // the filter output
+    V low_pass;
+    V band_pass;
+    V mean_square;
+    V peak;
+};
 
-    // Routing into the modules: x holds the inputs of A and B.
+namespace {
+
+// The sidechain as the feed source, routed as the main input is.
+V external_feed(const Engine::Block& b, const double* in) noexcept {
+    return b.sum_diff ? make((in[2] + in[3]) * 0.5, in[2] - in[3]) : _mm_loadu_pd(in + 2);
+}
+
+} // namespace
+
+// Routing into the modules, DC removal (unless DC coupled), input gain and soft clip: in holds
+// main left, main right, sidechain 1 and sidechain 2; the answer is the soft clipped input of A
+// and B.
+[[gnu::always_inline]] inline V Engine::input_stage(const Block& b, const double* in) noexcept {
     V x;
     if (b.sum_diff) {
         x = make((in[0] + in[1]) * 0.5, in[0] - in[1]);
     } else {
         x = _mm_loadu_pd(in);
     }
-
-    // Feed source: the sidechain, or the feedback delay of each module's own wet output.
-    V f;
-    if (b.external_feed) {
-        if (b.sum_diff) {
-            f = make((in[2] + in[3]) * 0.5, in[2] - in[3]);
-        } else {
-            f = _mm_loadu_pd(in + 2);
-        }
-    } else {
-        f = feedback_feed(b);
-    }
-
-    // Input stage: DC removal (unless DC coupled), input gain, soft clip. The feed signal gets
-    // DC removal only.
     V g;
     if (b.dc_coupled) {
-        store(s.input_dc, zero());
-        store(s.feedback_dc, zero());
-        g = mul(x, load(c.input_gain));
+        store(state_.input_dc, zero());
+        g = mul(x, load(lanes_.input_gain));
     } else {
-        V input_dc = load(s.input_dc);
-        V feedback_dc = load(s.feedback_dc);
-        g = mul(dc_track(input_dc, x, dc), load(c.input_gain));
-        f = dc_track(feedback_dc, f, dc);
-        store(s.input_dc, input_dc);
-        store(s.feedback_dc, feedback_dc);
+        V input_dc = load(state_.input_dc);
+        g = mul(dc_track(input_dc, x, splat(b.dc)), load(lanes_.input_gain));
+        store(state_.input_dc, input_dc);
     }
     const V q = soft_clip(g);
-    const V clip_excess = sub(g, q);
+    // Rarely: the soft clip passes everything up to 1.15.
+    raise_excess(sub(g, q), modules_[0].excess, modules_[1].excess, &ExcessMaxima::clip_positive,
+                 &ExcessMaxima::clip_negative);
+    return q;
+}
+
+// The feed signal after its DC removal (unless DC coupled).
+[[gnu::always_inline]] inline V Engine::track_feed(const Block& b, V feed) noexcept {
+    if (b.dc_coupled) {
+        store(state_.feedback_dc, zero());
+        return feed;
+    }
+    V feedback_dc = load(state_.feedback_dc);
+    const V f = dc_track(feedback_dc, feed, splat(b.dc));
+    store(state_.feedback_dc, feedback_dc);
+    return f;
+}
+
+// Feed mix, filter and level detector for the soft clipped input q and the feed f. With plain,
+// the caller has seen a feed mix of exactly 1 and a non-zero q in both lanes, and vouches (or
+// checks afterwards) that f is finite: the mix is then q, and f is not read.
+[[gnu::always_inline]] inline Engine::Detection Engine::detect(V q, V f,
+                                                               bool plain) const noexcept {
+    const LaneCoefficients& c = lanes_;
+    const LaneState& s = state_;
+    Detection d;
 
     // Feed mix. At a feed mix of exactly 1 the mix is f x 0 + q, which is q itself for a finite
     // feed and a non-zero q; saying so lets this sample start without waiting for the feed.
-    V mixed;
-    const V plain_q = _mm_and_pd(_mm_and_pd(load(c.feed_mix_one), _mm_cmpneq_pd(q, zero())),
-                                 _mm_cmpeq_pd(sub(f, f), zero()));
-    if (bits(plain_q) == 3) {
-        mixed = q;
-    } else {
-        const V blend = add(mul(f, load(c.one_minus_feed_mix)), mul(q, load(c.feed_mix)));
-        mixed = select(plain_q, q, blend);
+    V mixed = q;
+    if (!plain) {
+        const V plain_q = _mm_and_pd(_mm_and_pd(load(c.feed_mix_one), _mm_cmpneq_pd(q, zero())),
+                                     _mm_cmpeq_pd(sub(f, f), zero()));
+        if (bits(plain_q) != 3) {
+            const V blend = add(mul(f, load(c.one_minus_feed_mix)), mul(q, load(c.feed_mix)));
+            mixed = select(plain_q, q, blend);
+        }
     }
 
     // Filter: a one-pole low-pass, its high-pass complement, and a second low-pass of that.
     const V pole = load(c.filter_coefficient);
-    const V low = toward(mixed, pole, load(s.low_pass));
-    const V high = sub(mixed, low);
-    const V band = toward(high, pole, load(s.band_pass));
-    store(s.low_pass, low);
-    store(s.band_pass, band);
+    d.low_pass = toward(mixed, pole, load(s.low_pass));
+    const V high = sub(mixed, d.low_pass);
+    d.band_pass = toward(high, pole, load(s.band_pass));
     const V r = choose(c.same_response, {variant::RESPONSE_HIGHPASS, high, &c.response_high},
-                       {variant::RESPONSE_BANDPASS, band, &c.response_band},
-                       {variant::RESPONSE_LOWPASS, low});
+                       {variant::RESPONSE_BANDPASS, d.band_pass, &c.response_band},
+                       {variant::RESPONSE_LOWPASS, d.low_pass});
 
     // Level detector.
     const V p = mul(r, r);
     const V k = load(c.rms_coefficient);
-    const V mean_square = toward(p, k, load(s.mean_square));
+    d.mean_square = toward(p, k, load(s.mean_square));
     const V old_peak = load(s.peak);
-    const V peak = select(_mm_cmplt_pd(old_peak, p), p, toward(p, k, old_peak));
-    store(s.mean_square, mean_square);
-    store(s.peak, peak);
-    const V crest =
-        _mm_max_pd(div(peak, _mm_max_pd(mean_square, splat(dsp::SMALLEST_NORMAL))), splat(1.0));
-    const V detected =
-        choose(c.same_detect, {variant::DETECT_MAGNITUDE, p, &c.detect_magnitude},
-               {variant::DETECT_PEAK, peak, &c.detect_peak}, {variant::DETECT_RMS, mean_square});
-    const V level = dsp::power_to_db_pair(detected);
+    d.peak = select(_mm_cmplt_pd(old_peak, p), p, toward(p, k, old_peak));
+    d.crest =
+        _mm_max_pd(div(d.peak, _mm_max_pd(d.mean_square, splat(dsp::SMALLEST_NORMAL))), splat(1.0));
+    const V detected = choose(c.same_detect, {variant::DETECT_MAGNITUDE, p, &c.detect_magnitude},
+                              {variant::DETECT_PEAK, d.peak, &c.detect_peak},
+                              {variant::DETECT_RMS, d.mean_square});
+    d.level = dsp::power_to_db_pair(detected);
 
-    const V audio = select(load(c.function_sidechain), q, r);
-    const V difference = select(load(c.function_multiband), sub(q, r), q);
+    d.audio = select(load(c.function_sidechain), q, r);
+    d.difference = select(load(c.function_multiband), sub(q, r), q);
+    d.detector = r;
+    return d;
+}
+
+// Stores the filter and detector states a detection moved to.
+[[gnu::always_inline]] inline void Engine::keep(const Detection& d) noexcept {
+    store(state_.low_pass, d.low_pass);
+    store(state_.band_pass, d.band_pass);
+    store(state_.mean_square, d.mean_square);
+    store(state_.peak, d.peak);
+}
+
+// The second half of a module step: gain computer, gain smoothing, stereo gain mixing,
+// lookahead, output stage and decoding into out (left and right). Only a metered step (the last
+// of its host sample) leaves its values for the meters: they read the last step's, and the
+// others' would be overwritten unread.
+[[gnu::always_inline]] inline void Engine::finish(const Block& b, const Detection& d, double* out,
+                                                  bool metered) noexcept {
+    const LaneCoefficients& c = lanes_;
+    LaneState& s = state_;
+    StepMeters& mt = step_meters_;
+    const V dc = splat(b.dc);
 
     // Gain computer.
     const V thr = load(c.threshold_db);
@@ -508,10 +557,10 @@ inline void Engine::move_feedback_delays(const Block& b, double* delay) noexcept
         knee = select(load(c.knee_soft), load(c.soft_knee_width),
                       select(load(c.knee_auto), automatic, zero()));
     }
-    const V overshoot = c.same_flipped == 0 ? sub(level, thr)
-                        : c.same_flipped == 1
-                            ? sub(thr, level)
-                            : select(load(c.overshoot_flipped), sub(thr, level), sub(level, thr));
+    const V overshoot = c.same_flipped == 0   ? sub(d.level, thr)
+                        : c.same_flipped == 1 ? sub(thr, d.level)
+                                              : select(load(c.overshoot_flipped), sub(thr, d.level),
+                                                       sub(d.level, thr));
     const V below = sub(overshoot, mul(knee, splat(0.5))); // knee / 2, exactly
     V y = _mm_max_pd(below, zero());
     const V knee_positive = _mm_cmpgt_pd(knee, zero());
@@ -531,7 +580,7 @@ inline void Engine::move_feedback_delays(const Block& b, double* delay) noexcept
     V release_k;
     V attack_ms;
     V attack_k;
-    if (c.times_fixed && bits(_mm_cmplt_pd(crest, splat(INF))) == 3) {
+    if (c.times_fixed && bits(_mm_cmplt_pd(d.crest, splat(INF))) == 3) {
         release_ms = load(c.release_ms_fixed);
         release_k = load(c.release_coefficient_fixed);
         attack_ms = load(c.attack_ms_fixed);
@@ -539,13 +588,13 @@ inline void Engine::move_feedback_delays(const Block& b, double* delay) noexcept
     } else {
         // time = exp(ln(set time) - 3 ln(crest) curve), coefficient exp(-1 / (time s x rate));
         // a stage whose curve is 0 keeps its fixed values while the crest factor is finite.
-        const V crest_finite = _mm_cmplt_pd(crest, splat(INF));
+        const V crest_finite = _mm_cmplt_pd(d.crest, splat(INF));
         const V fixed_release = _mm_and_pd(crest_finite, load(c.release_fixed));
         const V fixed_attack = _mm_and_pd(crest_finite, load(c.attack_fixed));
         V log_crest = zero();
         if (bits(_mm_and_pd(fixed_release, fixed_attack)) != 3) {
             log_crest =
-                _mm_andnot_pd(_mm_and_pd(fixed_release, fixed_attack), dsp::log_pair(crest));
+                _mm_andnot_pd(_mm_and_pd(fixed_release, fixed_attack), dsp::log_pair(d.crest));
         }
         const V three_log_crest = mul(splat(3.0), log_crest);
         const V rate = splat(b.rate);
@@ -573,7 +622,7 @@ inline void Engine::move_feedback_delays(const Block& b, double* delay) noexcept
 
     // A stage whose time is at most 0 passes its input (known in advance for fixed times).
     const bool smoothing =
-        c.fixed_times_positive && c.times_fixed && bits(_mm_cmplt_pd(crest, splat(INF))) == 3;
+        c.fixed_times_positive && c.times_fixed && bits(_mm_cmplt_pd(d.crest, splat(INF))) == 3;
     const V old_release = load(s.release_state);
     const V release_step = select(_mm_cmpgt_pd(reduction, old_release), reduction,
                                   toward(reduction, release_k, old_release));
@@ -596,18 +645,15 @@ inline void Engine::move_feedback_delays(const Block& b, double* delay) noexcept
     const V gain_change = negate_where(downward, smoothed);
 
     if (metered) {
-        store(mt.level_db, level);
+        store(mt.level_db, d.level);
         store(mt.gain_change_db, signed_change);
         store(mt.knee_width_db, knee);
         store(mt.attack_ms, attack_ms);
         store(mt.release_ms, release_ms);
-        store(mt.audio, audio);
-        store(mt.detector, r);
+        store(mt.audio, d.audio);
+        store(mt.detector, d.detector);
         store(mt.auto_knee_db, average);
     }
-    // Rarely: the soft clip passes everything up to 1.15.
-    raise_excess(clip_excess, modules_[0].excess, modules_[1].excess, &ExcessMaxima::clip_positive,
-                 &ExcessMaxima::clip_negative);
 
     // Stereo gain mixing: total A = own (GA + MA) + other (GB + MB), and B the other way round.
     const V own = add(gain_change, load(c.makeup_db));
@@ -632,11 +678,11 @@ inline void Engine::move_feedback_delays(const Block& b, double* delay) noexcept
 
     // Lookahead: the audio and difference paths are delayed, the gain is not.
     alignas(16) double undelayed[4];
-    _mm_store_pd(undelayed, audio);
-    _mm_store_pd(undelayed + 2, difference);
+    _mm_store_pd(undelayed, d.audio);
+    _mm_store_pd(undelayed + 2, d.difference);
     lookahead_line_.write_frame<4>(undelayed);
-    V delayed_audio = audio;
-    V delayed_difference = difference;
+    V delayed_audio = d.audio;
+    V delayed_difference = d.difference;
     if (b.lookahead_active) {
         alignas(16) double delayed[4];
         lookahead_line_.read_frame<4>(b.lookahead_offset, delayed);
@@ -664,7 +710,7 @@ inline void Engine::move_feedback_delays(const Block& b, double* delay) noexcept
     V wet = mul(warm_shape(saturated, warm), load(c.wet_gain));
 
     // The feedback delay hears the module's output without the lookahead delay.
-    const V same = _mm_cmplt_pd(abs(sub(delayed_audio, audio)), splat(1e-12));
+    const V same = _mm_cmplt_pd(abs(sub(delayed_audio, d.audio)), splat(1e-12));
     if (bits(same) == 3) {
         store(s.undelayed_dc, delayed_dc);
         store(s.feedback_value, wet);
@@ -673,10 +719,10 @@ inline void Engine::move_feedback_delays(const Block& b, double* delay) noexcept
         V z_now;
         if (b.dc_coupled) {
             undelayed_dc = zero();
-            z_now = audio;
+            z_now = d.audio;
         } else {
             undelayed_dc = load(s.undelayed_dc);
-            z_now = dc_track(undelayed_dc, audio, dc);
+            z_now = dc_track(undelayed_dc, d.audio, dc);
         }
         const V now = mul(load(c.wet_gain), warm_shape(saturate(mul(gain, z_now)), warm));
         store(s.undelayed_dc, select(same, delayed_dc, undelayed_dc));
@@ -730,6 +776,100 @@ inline void Engine::move_feedback_delays(const Block& b, double* delay) noexcept
             output_sum_ = (o_a + o_b) * 0.5;
             output_difference_ = o_a - o_b;
         }
+    }
+}
+
+// One oversampled sample of both modules, its halves one after the other: in holds main left,
+// main right, sidechain 1 and sidechain 2; out receives the decoded left and right.
+[[gnu::always_inline]] inline void Engine::step(const Block& b, const double* in, double* out,
+                                                bool metered) noexcept {
+    V feed;
+    if (b.external_feed) {
+        feed = external_feed(b, in);
+    } else {
+        double delay[2];
+        next_feedback_delays(b, delay);
+        feed = feedback_feed(delay);
+    }
+    const V q = input_stage(b, in);
+    const Detection d = detect(q, track_feed(b, feed), false);
+    keep(d);
+    finish(b, d, out, metered);
+}
+
+// The oversampled samples first .. last of one host sample (first < last; run_up_ in, run_down_
+// out), with each sample's detection run before the previous sample's finish wherever it does
+// not depend on it. A step is one long chain of dependent operations from its input to its gain;
+// placed this way, two consecutive chains are close enough in the instruction stream for the
+// processor to work on both at once. The result is, bit for bit, that of step() on each sample
+// in turn: the halves read and write different states, and the only thing a detection can need
+// from the finish before it is the feedback value it leaves for the feedback line. It does not
+// need it when
+// - the feed is the sidechain;
+// - both feedback delays are at least one sample: the reads reach only earlier values (so the
+//   value is written after them);
+// - or, assumed and checked afterwards, the feed mix is 1 and q is not 0 in both lanes: the mix is
+//   then q for any finite feed. When the feed turns out not to be finite, the detection runs
+//   again from the states it started from.
+// Otherwise the finish comes first, and always under an "Envelope" delay, whose position follows
+// the gain smoothing state that finish moves.
+void Engine::run_steps(const Block& b, std::size_t first, std::size_t last) noexcept {
+    // Pass j detects sample j (up to last) and finishes sample j - 1 (from first + 1 on).
+    Detection pending{};
+    for (std::size_t j = first; j <= last + 1; ++j) {
+        const bool detecting = j <= last;
+        const bool finishing = j > first;
+        Detection d{};
+        V q = zero();
+        double delay[2] = {0.0, 0.0};
+        bool moved = false; // delay holds sample j's feedback delays
+        bool far = false;   // both are at least one sample: read before the finish
+        bool ahead = false; // detected before the finish, on the assumption of a finite feed
+        if (detecting) {
+            const double* in = run_up_[j].data();
+            q = input_stage(b, in);
+            V feed = zero();
+            bool early = false;
+            if (b.external_feed) {
+                feed = external_feed(b, in);
+                early = true;
+            } else if (!(finishing && b.envelope_delay)) {
+                next_feedback_delays(b, delay);
+                moved = true;
+                if (delay[0] >= 1.0 && delay[1] >= 1.0) {
+                    feed = make(feedback_line_.read(0, delay[0]), feedback_line_.read(1, delay[1]));
+                    early = far = true;
+                } else if (finishing) {
+                    ahead =
+                        bits(_mm_and_pd(load(lanes_.feed_mix_one), _mm_cmpneq_pd(q, zero()))) == 3;
+                }
+            }
+            if (early || ahead) {
+                d = detect(q, early ? track_feed(b, feed) : zero(), ahead);
+                if (early) {
+                    keep(d);
+                }
+            }
+        }
+        if (finishing) {
+            finish(b, pending, run_down_[j - 1].data(), !detecting);
+        }
+        if (detecting && !b.external_feed) {
+            if (far) {
+                feedback_line_.write_frame<2>(state_.feedback_value.v);
+                feedback_line_.advance();
+            } else {
+                if (!moved) {
+                    next_feedback_delays(b, delay);
+                }
+                const V f = track_feed(b, feedback_feed(delay));
+                if (!ahead || bits(_mm_cmpeq_pd(sub(f, f), zero())) != 3) {
+                    d = detect(q, f, false);
+                }
+                keep(d);
+            }
+        }
+        pending = d;
     }
 }
 
@@ -927,6 +1067,9 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
     output_difference_ = 0.0;
 
     b.feedback_resting = delays_rest(b, feedback_line_.delay_a(), feedback_line_.delay_b());
+    b.envelope_delay =
+        (b.side[0].delay_modulated && b.side[0].feedback_mode == variant::MOD_ENVELOPE) ||
+        (b.side[1].delay_modulated && b.side[1].feedback_mode == variant::MOD_ENVELOPE);
 
     // Sidechain channels (indices into the input list; -1 reads silence).
     std::ptrdiff_t sc1 = -1;
@@ -1122,9 +1265,14 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
                                      std::span(run_up_).first(steps));
             for (std::size_t i = 0; i < count; ++i) {
                 prepare_frame();
-                const std::size_t last = ((i + 1) << b.stages) - 1;
-                for (std::size_t j = i << b.stages; j <= last; ++j) {
-                    step(b, run_up_[j].data(), run_down_[j].data(), j == last);
+                const std::size_t first_step = i << b.stages;
+                const std::size_t last_step = ((i + 1) << b.stages) - 1;
+                if (overlapped_steps_) {
+                    run_steps(b, first_step, last_step);
+                } else {
+                    for (std::size_t j = first_step; j <= last_step; ++j) {
+                        step(b, run_up_[j].data(), run_down_[j].data(), j == last_step);
+                    }
                 }
                 meter_steps();
             }
