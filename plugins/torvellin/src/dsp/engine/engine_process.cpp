@@ -811,8 +811,8 @@ V external_feed(const Engine::Block& b, const double* in) noexcept {
 // - or, assumed and checked afterwards, the feed mix is 1 and q is not 0 in both lanes: the mix is
 //   then q for any finite feed. When the feed turns out not to be finite, the detection runs
 //   again from the states it started from.
-// Otherwise the finish comes first, and always under an "Envelope" delay, whose position follows
-// the gain smoothing state that finish moves.
+// Otherwise the finish comes first. Not for a call with an "Envelope" delay, whose position
+// follows the gain smoothing state that finish moves: its steps run one after the other.
 void Engine::run_steps(const Block& b, std::size_t first, std::size_t last) noexcept {
     // Pass j detects sample j (up to last) and finishes sample j - 1 (from first + 1 on).
     Detection pending{};
@@ -822,7 +822,6 @@ void Engine::run_steps(const Block& b, std::size_t first, std::size_t last) noex
         Detection d{};
         V q = zero();
         double delay[2] = {0.0, 0.0};
-        bool moved = false; // delay holds sample j's feedback delays
         bool far = false;   // both are at least one sample: read before the finish
         bool ahead = false; // detected before the finish, on the assumption of a finite feed
         if (detecting) {
@@ -833,9 +832,8 @@ void Engine::run_steps(const Block& b, std::size_t first, std::size_t last) noex
             if (b.external_feed) {
                 feed = external_feed(b, in);
                 early = true;
-            } else if (!(finishing && b.envelope_delay)) {
+            } else {
                 next_feedback_delays(b, delay);
-                moved = true;
                 if (delay[0] >= 1.0 && delay[1] >= 1.0) {
                     feed = make(feedback_line_.read(0, delay[0]), feedback_line_.read(1, delay[1]));
                     early = far = true;
@@ -859,9 +857,6 @@ void Engine::run_steps(const Block& b, std::size_t first, std::size_t last) noex
                 feedback_line_.write_frame<2>(state_.feedback_value.v);
                 feedback_line_.advance();
             } else {
-                if (!moved) {
-                    next_feedback_delays(b, delay);
-                }
                 const V f = track_feed(b, feedback_feed(delay));
                 if (!ahead || bits(_mm_cmpeq_pd(sub(f, f), zero())) != 3) {
                     d = detect(q, f, false);
@@ -1267,7 +1262,7 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
                 prepare_frame();
                 const std::size_t first_step = i << b.stages;
                 const std::size_t last_step = ((i + 1) << b.stages) - 1;
-                if (overlapped_steps_) {
+                if (overlapped_steps_ && !b.envelope_delay) {
                     run_steps(b, first_step, last_step);
                 } else {
                     for (std::size_t j = first_step; j <= last_step; ++j) {
