@@ -130,9 +130,9 @@ public:
     const dsp::DelayLine& lookahead_line() const noexcept { return lookahead_line_; }
     const dsp::DelayLine& feedback_line() const noexcept { return feedback_line_; }
     const dsp::PageWarmer& feedback_warmer() const noexcept { return feedback_warmer_; }
-    // With false, the halves of consecutive oversampled samples run strictly one after the other
-    // instead of overlapping: the same result, bit for bit, only slower. For the tests that
-    // check exactly that.
+    // With false, every oversampled sample's detection waits for the previous sample's finish
+    // instead of running before it where it can: the same result, bit for bit, only slower. For
+    // the tests that check exactly that.
     void set_overlapped_steps(bool on) noexcept { overlapped_steps_ = on; }
 
     // The block values and per-module caches of process; defined in the engine's sources.
@@ -259,8 +259,8 @@ private:
     void load_lane_filters() noexcept;
     double modulation_source(std::size_t side, std::uint8_t kind) const noexcept;
     // A module step in two halves: detect (input stage, feed mix, filters and detector, up to
-    // the level) and finish (gain computer, smoothing, lookahead and output stage). The halves
-    // of one oversampled sample can overlap those of the next (see run_steps).
+    // the level) and finish (gain computer, smoothing, lookahead and output stage). Oversampled,
+    // a sample's detection can run before the previous sample's finish (see run_steps).
     struct Detection;
     void step(const Block& block, const double* in, double* out, bool metered) noexcept;
     void run_steps(const Block& block, std::size_t first, std::size_t last) noexcept;

@@ -811,8 +811,9 @@ V external_feed(const Engine::Block& b, const double* in) noexcept {
 // - or, assumed and checked afterwards, the feed mix is 1 and q is not 0 in both lanes: the mix is
 //   then q for any finite feed. When the feed turns out not to be finite, the detection runs
 //   again from the states it started from.
-// Otherwise the finish comes first. Not for a call with an "Envelope" delay, whose position
-// follows the gain smoothing state that finish moves: its steps run one after the other.
+// Otherwise the finish comes first. A call with an "Envelope" delay does not come here: that
+// delay's position follows the gain smoothing state that finish moves, so its steps run one after
+// the other, through step().
 void Engine::run_steps(const Block& b, std::size_t first, std::size_t last) noexcept {
     // Pass j detects sample j (up to last) and finishes sample j - 1 (from first + 1 on).
     Detection pending{};
