@@ -93,8 +93,10 @@ TEST(EngineDeterminism, ResetThroughThePluginInterface) {
 // case per way of ordering the two: feedback delay 0 at a feed mix of 1 (the detection runs
 // ahead; silences in the input, where q is 0, make it wait), a feed mix below 1 at delay 0 (it
 // waits), a fixed delay gliding up from 0 through less than one sample (it waits, then runs ahead
-// of the write), a crest-modulated delay, an "Envelope" delay (it always waits) and the sidechain
-// as the feed. Half-way through, the parameters move, as automation would move them.
+// of the write), a crest-modulated delay, "Envelope" delays (the detection waits for the previous
+// sample's smoothing, and its feed is read ahead of the previous output stage once the delay,
+// gliding up from 0, reaches one sample) and the sidechain as the feed. Half-way through, the
+// parameters move, as automation would move them.
 TEST(EngineDeterminism, OverlappedStepsGiveTheStepByStepResult) {
     struct Case {
         const char* name;
@@ -129,6 +131,17 @@ TEST(EngineDeterminism, OverlappedStepsGiveTheStepByStepResult) {
          }},
         {"busy at 4x", [](TorvellinParams& p) { set_busy(p, 2); },
          [](TorvellinParams& p) { p.stereo_routing.set_index(0); }},
+        {"envelope delay gliding up from 0 at 8x",
+         [](TorvellinParams& p) {
+             p.oversampling.set_index(3);
+             set_both(p.auto_attack_l, p.auto_attack_r, 0.6);
+         },
+         [](TorvellinParams& p) {
+             set_both(p.feedback_delay_mode_l, p.feedback_delay_mode_r, 5);
+             set_both(p.feedback_delay_time_l, p.feedback_delay_time_r, 0.2);
+             set_both(p.feedback_auto_mod_l, p.feedback_auto_mod_r, 10.0);
+             set_both(p.feed_mix_l, p.feed_mix_r, 0.6);
+         }},
         {"external at 2x", [](TorvellinParams& p) { set_external(p, 1); },
          [](TorvellinParams& p) { p.sidechain_feed.set_index(0); }},
     };

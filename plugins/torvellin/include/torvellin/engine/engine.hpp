@@ -130,9 +130,9 @@ public:
     const dsp::DelayLine& lookahead_line() const noexcept { return lookahead_line_; }
     const dsp::DelayLine& feedback_line() const noexcept { return feedback_line_; }
     const dsp::PageWarmer& feedback_warmer() const noexcept { return feedback_warmer_; }
-    // With false, every oversampled sample's detection waits for the previous sample's finish
-    // instead of running before it where it can: the same result, bit for bit, only slower. For
-    // the tests that check exactly that.
+    // With false, every oversampled sample waits for the previous sample's finish instead of
+    // starting before it where it can: the same result, bit for bit, only slower. For the tests
+    // that check exactly that.
     void set_overlapped_steps(bool on) noexcept { overlapped_steps_ = on; }
 
     // The block values and per-module caches of process; defined in the engine's sources.
@@ -264,11 +264,24 @@ private:
     struct Detection;
     void step(const Block& block, const double* in, double* out, bool metered) noexcept;
     void run_steps(const Block& block, std::size_t first, std::size_t last) noexcept;
+    void run_envelope_steps(const Block& block, std::size_t first, std::size_t last) noexcept;
     __m128d input_stage(const Block& block, const double* in) noexcept;
     __m128d track_feed(const Block& block, __m128d feed) noexcept;
     Detection detect(__m128d q, __m128d f, bool plain) const noexcept;
     void keep(const Detection& d) noexcept;
     void finish(const Block& block, const Detection& d, double* out, bool metered) noexcept;
+    // The parts of finish (see run_envelope_steps).
+    struct GainComputer;
+    struct GainStep;
+    struct OutputPath;
+    GainComputer compute_gain(const Detection& d) noexcept;
+    GainStep smooth_gain(const Block& block, const Detection& d, const GainComputer& g,
+                         bool metered) noexcept;
+    __m128d gain_factor(__m128d total) noexcept;
+    OutputPath output_path(const Block& block, const GainStep& g, __m128d gain) noexcept;
+    void output_feedback(const Block& block, const GainStep& g, __m128d gain,
+                         const OutputPath& o) noexcept;
+    void output_mix(const Block& block, const OutputPath& o, double* out, bool metered) noexcept;
     void next_feedback_delays(const Block& block, double* delay) noexcept;
     __m128d feedback_feed(const double* delay) noexcept;
     void move_feedback_delays(const Block& block, double* delay) noexcept;

@@ -2,7 +2,8 @@
 // resamplers, output) and the oversampled module step, in two halves: the detection (input stage,
 // feed mix, filter, level detector) and the finish (gain computer, smoothing, lookahead, output
 // stage). Oversampled, each sample's detection runs ahead of the previous sample's finish where
-// it does not depend on it (run_steps), which gives the same bits.
+// it does not depend on it (run_steps), or at least ahead of its output stage
+// (run_envelope_steps), which gives the same bits.
 //
 // The step runs both modules at once, module A in SSE2 lane 0 and module B in lane 1 (lanes.hpp):
 // each lane performs the same operations in the same order as a one-module implementation, so
@@ -534,29 +535,54 @@ V external_feed(const Engine::Block& b, const double* in) noexcept {
     store(state_.peak, d.peak);
 }
 
-// The second half of a module step: gain computer, gain smoothing, stereo gain mixing,
-// lookahead, output stage and decoding into out (left and right). Only a metered step (the last
-// of its host sample) leaves its values for the meters: they read the last step's, and the
-// others' would be overwritten unread.
-[[gnu::always_inline]] inline void Engine::finish(const Block& b, const Detection& d, double* out,
-                                                  bool metered) noexcept {
+// The second half of a module step, in parts that an oversampled run can spread out (see
+// run_envelope_steps): the gain computer, the gain smoothing with the stereo gain mixing, and the
+// output stage (gain factor, lookahead, saturation and shaping, the feedback value, the wet/dry
+// mix and decoding). Only a metered step (the last of its host sample) leaves its values for the
+// meters: they read the last step's, and the others' would be overwritten unread.
+
+// What the gain computer leaves for the smoothing.
+struct Engine::GainComputer {
+    V reduction;     // dB, at least 0
+    V signed_change; // the gain change before smoothing
+    V knee;          // the knee width
+    V average;       // the auto-knee average after the step
+};
+
+// What the gain smoothing and stereo mixing leave for the output stage.
+struct Engine::GainStep {
+    V total;      // the total gain in dB
+    V audio;      // the audio path, undelayed
+    V difference; // the difference path, undelayed
+};
+
+// What the output stage's delayed path leaves for the feedback value and the mix.
+struct Engine::OutputPath {
+    V delayed_audio;
+    V delayed_difference;
+    V delayed_dc; // the output DC tracker after the step
+    V wet;        // before its DC tracker
+    V saturation_excess;
+};
+
+// The gain computer, from the detection's level.
+[[gnu::always_inline]] inline Engine::GainComputer
+Engine::compute_gain(const Detection& d) noexcept {
     const LaneCoefficients& c = lanes_;
     LaneState& s = state_;
-    StepMeters& mt = step_meters_;
-    const V dc = splat(b.dc);
-
-    // Gain computer.
+    GainComputer g;
     const V thr = load(c.threshold_db);
     const V downward = load(c.downward);
     const V old_average = load(s.auto_knee_average);
-    V knee = zero();
+    g.knee = zero();
     if (c.any_knee) {
         const V average = negate_where_not(downward, old_average);
         const V automatic = _mm_min_pd(mul(mul(splat(3.0), average), load(c.knee_fraction)),
                                        load(c.auto_knee_limit));
-        knee = select(load(c.knee_soft), load(c.soft_knee_width),
-                      select(load(c.knee_auto), automatic, zero()));
+        g.knee = select(load(c.knee_soft), load(c.soft_knee_width),
+                        select(load(c.knee_auto), automatic, zero()));
     }
+    const V knee = g.knee;
     const V overshoot = c.same_flipped == 0   ? sub(d.level, thr)
                         : c.same_flipped == 1 ? sub(thr, d.level)
                                               : select(load(c.overshoot_flipped), sub(thr, d.level),
@@ -569,11 +595,24 @@ V external_feed(const Engine::Block& b, const double* in) noexcept {
         const V bend = div(mul(inside, inside), mul(splat(2.0), knee));
         y = select(knee_positive, add(y, bend), y);
     }
-    const V reduction = sub(y, div(y, load(c.slope)));
-    const V signed_change = negate_where(downward, reduction);
-    const V average =
-        sub(mul(add(old_average, signed_change), load(c.auto_knee_coefficient)), signed_change);
-    store(s.auto_knee_average, average);
+    g.reduction = sub(y, div(y, load(c.slope)));
+    g.signed_change = negate_where(downward, g.reduction);
+    g.average =
+        sub(mul(add(old_average, g.signed_change), load(c.auto_knee_coefficient)), g.signed_change);
+    store(s.auto_knee_average, g.average);
+    return g;
+}
+
+// Gain smoothing, release stage first, and the stereo gain mixing.
+[[gnu::always_inline]] inline Engine::GainStep Engine::smooth_gain(const Block& b,
+                                                                   const Detection& d,
+                                                                   const GainComputer& g,
+                                                                   bool metered) noexcept {
+    const LaneCoefficients& c = lanes_;
+    LaneState& s = state_;
+    StepMeters& mt = step_meters_;
+    const V downward = load(c.downward);
+    const V reduction = g.reduction;
 
     // Gain smoothing, release stage first. The auto curves scale the times by crest^(-3 curve).
     V release_ms;
@@ -646,13 +685,13 @@ V external_feed(const Engine::Block& b, const double* in) noexcept {
 
     if (metered) {
         store(mt.level_db, d.level);
-        store(mt.gain_change_db, signed_change);
-        store(mt.knee_width_db, knee);
+        store(mt.gain_change_db, g.signed_change);
+        store(mt.knee_width_db, g.knee);
         store(mt.attack_ms, attack_ms);
         store(mt.release_ms, release_ms);
         store(mt.audio, d.audio);
         store(mt.detector, d.detector);
-        store(mt.auto_knee_db, average);
+        store(mt.auto_knee_db, g.average);
     }
 
     // Stereo gain mixing: total A = own (GA + MA) + other (GB + MB), and B the other way round.
@@ -661,10 +700,15 @@ V external_feed(const Engine::Block& b, const double* in) noexcept {
     if (metered) {
         store(mt.total_gain_db, total);
     }
+    return GainStep{total, d.audio, d.difference};
+}
+
+// The gain factor of a total gain, 10^(dB / 20) = exp(dB ln 10 / 20) as dsp::db_to_gain,
+// reused while the total stands still.
+[[gnu::always_inline]] inline V Engine::gain_factor(V total) noexcept {
     const V moved = _mm_cmpneq_pd(total, load(last_total_db_));
     V gain;
     if (const int moving = bits(moved); moving == 3) {
-        // 10^(dB / 20) = exp(dB ln 10 / 20), as dsp::db_to_gain.
         gain = dsp::exp_pair(mul(splat(dsp::DB_TO_NEPER), total));
         store(last_gain_, gain);
         store(last_total_db_, total);
@@ -675,14 +719,23 @@ V external_feed(const Engine::Block& b, const double* in) noexcept {
     } else {
         gain = load(last_gain_);
     }
+    return gain;
+}
 
+// Lookahead and the output stage of the delayed audio: up to the wet signal before its DC
+// tracker.
+[[gnu::always_inline]] inline Engine::OutputPath
+Engine::output_path(const Block& b, const GainStep& g, V gain) noexcept {
+    const LaneCoefficients& c = lanes_;
+    LaneState& s = state_;
+    const V dc = splat(b.dc);
     // Lookahead: the audio and difference paths are delayed, the gain is not.
     alignas(16) double undelayed[4];
-    _mm_store_pd(undelayed, d.audio);
-    _mm_store_pd(undelayed + 2, d.difference);
+    _mm_store_pd(undelayed, g.audio);
+    _mm_store_pd(undelayed + 2, g.difference);
     lookahead_line_.write_frame<4>(undelayed);
-    V delayed_audio = d.audio;
-    V delayed_difference = d.difference;
+    V delayed_audio = g.audio;
+    V delayed_difference = g.difference;
     if (b.lookahead_active) {
         alignas(16) double delayed[4];
         lookahead_line_.read_frame<4>(b.lookahead_offset, delayed);
@@ -708,39 +761,60 @@ V external_feed(const Engine::Block& b, const double* in) noexcept {
     const WarmLanes warm{load(c.warm_amount), load(c.one_minus_warm), load(c.warm_gain),
                          load(c.warm_on), c.any_warm};
     V wet = mul(warm_shape(saturated, warm), load(c.wet_gain));
+    return OutputPath{delayed_audio, delayed_difference, delayed_dc, wet, saturation_excess};
+}
 
+// The feedback value: the output stage on the undelayed audio (the delayed path's own result
+// while the lookahead leaves the audio as it is).
+[[gnu::always_inline]] inline void Engine::output_feedback(const Block& b, const GainStep& g,
+                                                           V gain, const OutputPath& o) noexcept {
+    const LaneCoefficients& c = lanes_;
+    LaneState& s = state_;
+    const V dc = splat(b.dc);
+    const WarmLanes warm{load(c.warm_amount), load(c.one_minus_warm), load(c.warm_gain),
+                         load(c.warm_on), c.any_warm};
     // The feedback delay hears the module's output without the lookahead delay.
-    const V same = _mm_cmplt_pd(abs(sub(delayed_audio, d.audio)), splat(1e-12));
+    const V same = _mm_cmplt_pd(abs(sub(o.delayed_audio, g.audio)), splat(1e-12));
     if (bits(same) == 3) {
-        store(s.undelayed_dc, delayed_dc);
-        store(s.feedback_value, wet);
+        store(s.undelayed_dc, o.delayed_dc);
+        store(s.feedback_value, o.wet);
     } else {
         V undelayed_dc;
         V z_now;
         if (b.dc_coupled) {
             undelayed_dc = zero();
-            z_now = d.audio;
+            z_now = g.audio;
         } else {
             undelayed_dc = load(s.undelayed_dc);
-            z_now = dc_track(undelayed_dc, d.audio, dc);
+            z_now = dc_track(undelayed_dc, g.audio, dc);
         }
         const V now = mul(load(c.wet_gain), warm_shape(saturate(mul(gain, z_now)), warm));
-        store(s.undelayed_dc, select(same, delayed_dc, undelayed_dc));
-        store(s.feedback_value, select(same, wet, now));
+        store(s.undelayed_dc, select(same, o.delayed_dc, undelayed_dc));
+        store(s.feedback_value, select(same, o.wet, now));
     }
+}
 
-    V mix = add(mul(delayed_difference, load(c.difference_weight)), mul(wet, load(c.wet_weight)));
+// The wet/dry mix with its DC trackers, and decoding into out (left and right).
+[[gnu::always_inline]] inline void Engine::output_mix(const Block& b, const OutputPath& path,
+                                                      double* out, bool metered) noexcept {
+    const LaneCoefficients& c = lanes_;
+    LaneState& s = state_;
+    StepMeters& mt = step_meters_;
+    const V dc = splat(b.dc);
+    V wet = path.wet;
+    V mix =
+        add(mul(path.delayed_difference, load(c.difference_weight)), mul(wet, load(c.wet_weight)));
     V dry;
     if (b.dc_coupled) {
         store(s.difference_dc, zero());
         store(s.mix_dc, zero());
         store(s.wet_dc, zero());
-        dry = delayed_difference;
+        dry = path.delayed_difference;
     } else {
         V difference_dc = load(s.difference_dc);
         V mix_dc = load(s.mix_dc);
         V wet_dc = load(s.wet_dc);
-        dry = dc_track(difference_dc, delayed_difference, dc);
+        dry = dc_track(difference_dc, path.delayed_difference, dc);
         mix = dc_track(mix_dc, mix, dc);
         wet = dc_track(wet_dc, wet, dc);
         store(s.difference_dc, difference_dc);
@@ -750,7 +824,7 @@ V external_feed(const Engine::Block& b, const double* in) noexcept {
     if (metered) {
         store(mt.wet, wet);
     }
-    raise_excess(saturation_excess, modules_[0].excess, modules_[1].excess,
+    raise_excess(path.saturation_excess, modules_[0].excess, modules_[1].excess,
                  &ExcessMaxima::saturation_positive, &ExcessMaxima::saturation_negative);
     const V o = choose(c.same_diff_mode, {variant::DIFF_DRY, dry, &c.diff_dry},
                        {variant::DIFF_MIX, mix, &c.diff_mix}, {variant::DIFF_WET, wet});
@@ -777,6 +851,16 @@ V external_feed(const Engine::Block& b, const double* in) noexcept {
             output_difference_ = o_a - o_b;
         }
     }
+}
+
+// The second half of a module step, its parts one after the other.
+[[gnu::always_inline]] inline void Engine::finish(const Block& b, const Detection& d, double* out,
+                                                  bool metered) noexcept {
+    const GainStep g = smooth_gain(b, d, compute_gain(d), metered);
+    const V gain = gain_factor(g.total);
+    const OutputPath o = output_path(b, g, gain);
+    output_feedback(b, g, gain, o);
+    output_mix(b, o, out, metered);
 }
 
 // One oversampled sample of both modules, its halves one after the other: in holds main left,
@@ -811,9 +895,9 @@ V external_feed(const Engine::Block& b, const double* in) noexcept {
 // - or, assumed and checked afterwards, the feed mix is 1 and q is not 0 in both lanes: the mix is
 //   then q for any finite feed. When the feed turns out not to be finite, the detection runs
 //   again from the states it started from.
-// Otherwise the finish comes first. A call with an "Envelope" delay does not come here: that
-// delay's position follows the gain smoothing state that finish moves, so its steps run one after
-// the other, through step().
+// Otherwise the finish comes first. A call with an "Envelope" delay and the feedback as the feed
+// does not come here: that delay's position follows the gain smoothing state that finish moves,
+// so its detections cannot run early (run_envelope_steps).
 void Engine::run_steps(const Block& b, std::size_t first, std::size_t last) noexcept {
     // Pass j detects sample j (up to last) and finishes sample j - 1 (from first + 1 on).
     Detection pending{};
@@ -866,6 +950,53 @@ void Engine::run_steps(const Block& b, std::size_t first, std::size_t last) noex
             }
         }
         pending = d;
+    }
+}
+
+// The oversampled samples first .. last of one host sample (first < last; run_up_ in, run_down_
+// out) for a call with an "Envelope" feedback delay and the feedback as the feed. That delay's
+// position follows the gain smoothing state, so a sample's detection waits for the previous
+// sample's smoothing; but the previous sample's output stage, a long chain of its own, is needed
+// first only for the feedback value it leaves. So each pass works out sample j's input stage,
+// feedback delays and (when both delays are at least one sample, so that the reads reach only
+// earlier values) its feed, then runs the output stage of sample j - 1, then sample j's
+// detection and smoothing: the start of one chain overlaps the end of the other. The result is,
+// bit for bit, that of step() on each sample in turn.
+void Engine::run_envelope_steps(const Block& b, std::size_t first, std::size_t last) noexcept {
+    GainStep pending{}; // sample j - 1's, for its output stage
+    for (std::size_t j = first; j <= last + 1; ++j) {
+        const bool starting = j <= last;
+        V q = zero();
+        double delay[2] = {0.0, 0.0};
+        V feed = zero();
+        bool far = false;
+        if (starting) {
+            q = input_stage(b, run_up_[j].data());
+            next_feedback_delays(b, delay);
+            far = delay[0] >= 1.0 && delay[1] >= 1.0;
+            if (far) {
+                feed = make(feedback_line_.read(0, delay[0]), feedback_line_.read(1, delay[1]));
+            }
+        }
+        if (j > first) {
+            const V gain = gain_factor(pending.total);
+            const OutputPath o = output_path(b, pending, gain);
+            output_feedback(b, pending, gain, o);
+            output_mix(b, o, run_down_[j - 1].data(), !starting);
+        }
+        if (!starting) {
+            break;
+        }
+        if (!far) {
+            feed = feedback_feed(delay);
+        }
+        const Detection d = detect(q, track_feed(b, feed), false);
+        keep(d);
+        pending = smooth_gain(b, d, compute_gain(d), j == last);
+        if (far) {
+            feedback_line_.write_frame<2>(state_.feedback_value.v);
+            feedback_line_.advance();
+        }
     }
 }
 
@@ -1263,8 +1394,10 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
                 prepare_frame();
                 const std::size_t first_step = i << b.stages;
                 const std::size_t last_step = ((i + 1) << b.stages) - 1;
-                if (overlapped_steps_ && !b.envelope_delay) {
+                if (overlapped_steps_ && (!b.envelope_delay || b.external_feed)) {
                     run_steps(b, first_step, last_step);
+                } else if (overlapped_steps_) {
+                    run_envelope_steps(b, first_step, last_step);
                 } else {
                     for (std::size_t j = first_step; j <= last_step; ++j) {
                         step(b, run_up_[j].data(), run_down_[j].data(), j == last_step);
