@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -154,6 +155,40 @@ TEST(LaneMath, DecibelsFollowPowerToDbAtTheFloor) {
     }
     EXPECT_EQ(lane(dsp::power_to_db_pair(_mm_set1_pd(1.0)), 0), 0.0);
     EXPECT_NEAR(lane(dsp::power_to_db_pair(_mm_set1_pd(100.0)), 0), 20.0, 1e-14);
+}
+
+// The small-argument exp skips the table only where both lanes reduce to it with k = 0: it must
+// give exp_pair's bits everywhere, on both sides of that boundary (|x| near ln 2 / 64) and with
+// one lane inside it and one outside.
+TEST(LaneMath, SmallArgumentExpGivesExpPairBitForBit) {
+    const auto same = [](__m128d x) {
+        const __m128d a = dsp::exp_pair_small(x);
+        const __m128d b = dsp::exp_pair(x);
+        for (int k = 0; k < 2; ++k) {
+            const double ya = lane(a, k);
+            const double yb = lane(b, k);
+            if (std::isnan(yb)) {
+                EXPECT_TRUE(std::isnan(ya));
+            } else {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(ya), std::bit_cast<std::uint64_t>(yb))
+                    << std::hexfloat << lane(x, k);
+            }
+        }
+    };
+    const double boundary = std::log(2.0) / 64.0;
+    std::mt19937_64 gen(5);
+    std::uniform_real_distribution<double> near(-1.5 * boundary, 1.5 * boundary);
+    std::uniform_real_distribution<double> tiny(-1e-4, 1e-4);
+    for (int i = 0; i < 200000; ++i) {
+        same(_mm_set_pd(near(gen), tiny(gen)));
+        same(_mm_set1_pd(tiny(gen)));
+    }
+    for (double x : {boundary, -boundary, std::nextafter(boundary, 0.0),
+                     std::nextafter(-boundary, 0.0), 0.0, -0.0, 1e-300, -3.0, 700.0, NaN, -INF}) {
+        same(_mm_set_pd(x, 1e-5));
+        same(_mm_set_pd(1e-5, x));
+        same(_mm_set1_pd(x));
+    }
 }
 
 TEST(LaneMath, EachLaneDependsOnlyOnItsOwnArgument) {

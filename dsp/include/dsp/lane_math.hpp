@@ -269,6 +269,18 @@ inline __m128d exp_pair(__m128d x) noexcept {
     return patch(y, x, inside, [](double v) { return std::exp(v); });
 }
 
+// exp_pair(x), bit for bit, for arguments that are mostly tiny (one-pole coefficients of time
+// constants many samples long): where both lanes reduce with k = 0, 2^(0/32) is 1 with a tail of
+// 0 and the scale is 1, so the answer is 1 + (e^r - 1) with r = x, and the table is not read.
+inline __m128d exp_pair_small(__m128d x) noexcept {
+    using namespace lane_math_detail;
+    const __m128d scaled = _mm_mul_pd(x, splat(EXP_INV_STEP));
+    if (_mm_movemask_pd(_mm_cmplt_pd(abs(scaled), splat(0.5))) == 3) {
+        return _mm_add_pd(splat(1.0), expm1_small(x));
+    }
+    return exp_pair(x);
+}
+
 // ln x per lane (error bounds above).
 inline __m128d log_pair(__m128d x) noexcept {
     using namespace lane_math_detail;

@@ -134,6 +134,9 @@ struct Engine::Block {
     bool feedback_resting = false;
     // A side's delay follows the "Envelope" source, the gain smoothing state of the step before.
     bool envelope_delay = false;
+    // A side's delay follows the "Envelope" source, and so does the other one's if it is
+    // modulated.
+    bool envelope_lanes = false;
     std::array<Side, 2> side;
     // The sides' feedback-delay settings as lanes, for the per-step delay update.
     struct DelayLanes {

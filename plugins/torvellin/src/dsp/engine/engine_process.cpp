@@ -355,9 +355,17 @@ inline void Engine::move_feedback_delays(const Block& b, double* delay) noexcept
     // fixed targets.
     const Block::DelayLanes& d = b.delay_lanes;
     const V modulated = load(d.modulated);
-    const V source =
-        make(b.side[0].delay_modulated ? modulation_source(0, b.side[0].feedback_mode) : 0.0,
-             b.side[1].delay_modulated ? modulation_source(1, b.side[1].feedback_mode) : 0.0);
+    V source;
+    if (b.envelope_lanes) {
+        // Envelope = min(|u| / 24, 1) of modulation_source in both lanes at once (minpd answers
+        // its second operand, 1, for a NaN, as min_ignoring_nan does); an unmodulated lane's
+        // source is not used.
+        source = _mm_min_pd(div(abs(load(state_.attack_state)), splat(24.0)), splat(1.0));
+    } else {
+        source =
+            make(b.side[0].delay_modulated ? modulation_source(0, b.side[0].feedback_mode) : 0.0,
+                 b.side[1].delay_modulated ? modulation_source(1, b.side[1].feedback_mode) : 0.0);
+    }
     const V ms =
         _mm_min_pd(_mm_max_pd(dsp::exp_pair(add(mul(source, load(d.depth)), load(d.base_log))),
                               splat(MIN_DELAY_MS)),
@@ -639,7 +647,7 @@ Engine::compute_gain(const Detection& d) noexcept {
         const V rate = splat(b.rate);
         const auto coefficient = [&rate](V ms) {
             const V seconds = _mm_max_pd(mul(ms, splat(0.001)), splat(dsp::SMALLEST_NORMAL));
-            return dsp::exp_pair(div(splat(-1.0), mul(seconds, rate)));
+            return dsp::exp_pair_small(div(splat(-1.0), mul(seconds, rate)));
         };
         release_ms = load(c.release_ms_fixed);
         release_k = load(c.release_coefficient_fixed);
@@ -1194,9 +1202,12 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
     output_difference_ = 0.0;
 
     b.feedback_resting = delays_rest(b, feedback_line_.delay_a(), feedback_line_.delay_b());
-    b.envelope_delay =
-        (b.side[0].delay_modulated && b.side[0].feedback_mode == variant::MOD_ENVELOPE) ||
-        (b.side[1].delay_modulated && b.side[1].feedback_mode == variant::MOD_ENVELOPE);
+    const auto envelope = [&b](std::size_t s) {
+        return b.side[s].delay_modulated && b.side[s].feedback_mode == variant::MOD_ENVELOPE;
+    };
+    b.envelope_delay = envelope(0) || envelope(1);
+    b.envelope_lanes = b.envelope_delay && (envelope(0) || !b.side[0].delay_modulated) &&
+                       (envelope(1) || !b.side[1].delay_modulated);
 
     // Sidechain channels (indices into the input list; -1 reads silence).
     std::ptrdiff_t sc1 = -1;
