@@ -50,8 +50,6 @@
 #include <cstdint>
 #include <span>
 
-#include "veska/core/numeric.hpp"
-
 namespace dsp {
 
 // Where a DelayLine gets its ring memory. map answers `bytes` of zero-filled, writable memory
@@ -192,6 +190,11 @@ private:
     Tap tap(double delay) const noexcept;
     // d limited to 0 .. size - 2, NaN to 0.
     double clamp_delay(double d) const noexcept;
+    // size - 2 as a double. The size is far below 2^63: converted as a signed integer, which
+    // baseline x86-64 does in one instruction (an unsigned one takes several).
+    double largest_delay() const noexcept {
+        return static_cast<double>(static_cast<std::int64_t>(size_) - 2);
+    }
     void mark_written(std::size_t ring) noexcept;
     // The bookkeeping of a write_frame over the first n rings while not every ring is whole.
     void note_frame_write(std::size_t n) noexcept;
@@ -256,7 +259,7 @@ inline double DelayLine::clamp_delay(double d) const noexcept {
     // Written out rather than std::fmax and std::fmin, which are library calls on baseline
     // x86-64: a NaN delay fails the first test and becomes 0.
     const double low = d > 0.0 ? d : 0.0;
-    const double top = static_cast<double>(size_ - 2);
+    const double top = largest_delay();
     return low < top ? low : top;
 }
 
@@ -314,11 +317,12 @@ inline bool DelayLine::lock_step_written(std::uint64_t position) const noexcept 
 
 inline DelayLine::Tap DelayLine::tap(double delay) const noexcept {
     // d lies in (0.0001, size - 2], so truncation is floor (and cheaper than a libm call on
-    // baseline x86-64, which has no rounding instruction). The minimum is written out: delay is
-    // never NaN here, so it equals std::fmin without the library call.
-    const double top = static_cast<double>(size_ - 2);
+    // baseline x86-64, which has no rounding instruction), and a signed conversion gives it in one
+    // instruction. The minimum is written out: delay is never NaN here, so it equals std::fmin
+    // without the library call.
+    const double top = largest_delay();
     const double d = delay < top ? delay : top;
-    const std::uint64_t n = veska::saturating_cast<std::uint64_t>(d);
+    const auto n = static_cast<std::uint64_t>(static_cast<std::int64_t>(d));
     const std::uint64_t near = (write_index_ + size_ - n) & mask_;
     return Tap{near, (near - 1) & mask_, d - static_cast<double>(n)};
 }

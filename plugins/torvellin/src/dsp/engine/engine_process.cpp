@@ -133,7 +133,7 @@ V soft_clip(V x) noexcept {
 }
 
 // saturate of shaping.hpp per lane: sign(v) (1 + tanh(|v| - 1)) above 1 (dsp::tanh_pair).
-V saturate(V v) noexcept {
+[[gnu::always_inline]] inline V saturate(V v) noexcept {
     const V a = abs(v);
     const V over = _mm_cmpgt_pd(a, splat(1.0));
     if (bits(over) == 0) {
