@@ -319,12 +319,12 @@ inline __m128d tanh_pair(__m128d x) noexcept {
     const __m128d scaled = _mm_mul_pd(e.fraction, e.scale);
     const __m128d small = _mm_add_pd(e.tail, _mm_mul_pd(e.fraction, expm1_small(e.r)));
     const __m128d u = _mm_add_pd(_mm_sub_pd(scaled, splat(1.0)), _mm_mul_pd(e.scale, small));
-    // tanh a = u / (u + 2) near 0, 1 - 2 / (u + 2) beyond: no cancellation either way.
+    // tanh a = u / (u + 2) near 0, 1 - 2 / (u + 2) beyond: no cancellation either way. One
+    // division serves both, its numerator chosen per lane.
     const __m128d denominator = _mm_add_pd(u, splat(2.0));
-    const __m128d t = select(near,
-                             select(_mm_cmple_pd(a, splat(0.5)), _mm_div_pd(u, denominator),
-                                    _mm_sub_pd(splat(1.0), _mm_div_pd(splat(2.0), denominator))),
-                             splat(1.0));
+    const __m128d low = _mm_cmple_pd(a, splat(0.5));
+    const __m128d q = _mm_div_pd(select(low, u, splat(2.0)), denominator);
+    const __m128d t = select(near, select(low, q, _mm_sub_pd(splat(1.0), q)), splat(1.0));
     const __m128d sign = _mm_and_pd(x, _mm_set1_pd(-0.0));
     const __m128d y = _mm_or_pd(t, sign);
     const int inside = _mm_movemask_pd(_mm_or_pd(near, _mm_cmpgt_pd(a, splat(TANH_ONE))));
