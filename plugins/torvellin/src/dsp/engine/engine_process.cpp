@@ -551,7 +551,7 @@ V external_feed(const Engine::Block& b, const double* in) noexcept {
 
 // What the gain computer leaves for the smoothing.
 struct Engine::GainComputer {
-    V reduction;     // dB, at least 0
+    V reduction;     // the gain reduction in dB
     V signed_change; // the gain change before smoothing
     V knee;          // the knee width
     V average;       // the auto-knee average after the step
