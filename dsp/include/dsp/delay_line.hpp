@@ -322,9 +322,10 @@ inline DelayLine::Tap DelayLine::tap(double delay) const noexcept {
     // without the library call.
     const double top = largest_delay();
     const double d = delay < top ? delay : top;
-    const auto n = static_cast<std::uint64_t>(static_cast<std::int64_t>(d));
+    const auto whole = static_cast<std::int64_t>(d);
+    const auto n = static_cast<std::uint64_t>(whole);
     const std::uint64_t near = (write_index_ + size_ - n) & mask_;
-    return Tap{near, (near - 1) & mask_, d - static_cast<double>(n)};
+    return Tap{near, (near - 1) & mask_, d - static_cast<double>(whole)};
 }
 
 inline double DelayLine::read(std::size_t ring, double delay) const noexcept {
