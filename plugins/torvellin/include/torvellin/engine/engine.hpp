@@ -282,6 +282,7 @@ private:
     void output_feedback(const Block& block, const GainStep& g, __m128d gain,
                          const OutputPath& o) noexcept;
     void output_mix(const Block& block, const OutputPath& o, double* out, bool metered) noexcept;
+    void output_stage(const Block& block, const GainStep& g, double* out, bool metered) noexcept;
     void next_feedback_delays(const Block& block, double* delay) noexcept;
     __m128d feedback_feed(const double* delay) noexcept;
     void move_feedback_delays(const Block& block, double* delay) noexcept;

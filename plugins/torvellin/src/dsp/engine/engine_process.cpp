@@ -861,14 +861,19 @@ Engine::output_path(const Block& b, const GainStep& g, V gain) noexcept {
     }
 }
 
-// The second half of a module step, its parts one after the other.
-[[gnu::always_inline]] inline void Engine::finish(const Block& b, const Detection& d, double* out,
-                                                  bool metered) noexcept {
-    const GainStep g = smooth_gain(b, d, compute_gain(d), metered);
+// The output stage of a smoothed step, its parts one after the other.
+[[gnu::always_inline]] inline void Engine::output_stage(const Block& b, const GainStep& g,
+                                                        double* out, bool metered) noexcept {
     const V gain = gain_factor(g.total);
     const OutputPath o = output_path(b, g, gain);
     output_feedback(b, g, gain, o);
     output_mix(b, o, out, metered);
+}
+
+// The second half of a module step, its parts one after the other.
+[[gnu::always_inline]] inline void Engine::finish(const Block& b, const Detection& d, double* out,
+                                                  bool metered) noexcept {
+    output_stage(b, smooth_gain(b, d, compute_gain(d), metered), out, metered);
 }
 
 // One oversampled sample of both modules, its halves one after the other: in holds main left,
@@ -987,10 +992,7 @@ void Engine::run_envelope_steps(const Block& b, std::size_t first, std::size_t l
             }
         }
         if (j > first) {
-            const V gain = gain_factor(pending.total);
-            const OutputPath o = output_path(b, pending, gain);
-            output_feedback(b, pending, gain, o);
-            output_mix(b, o, run_down_[j - 1].data(), !starting);
+            output_stage(b, pending, run_down_[j - 1].data(), !starting);
         }
         if (!starting) {
             break;
