@@ -1,6 +1,6 @@
 // DSP building blocks: time per host frame of the engine's resampling (four channels up, two or
-// four down) for every factor and quality, a one-channel-at-a-time scalar version of the same
-// equations for comparison, and the lookahead line's per-step cost.
+// four down) for every factor and quality on the SSE2 and the AVX path, a one-channel-at-a-time
+// scalar version of the same equations for comparison, and the lookahead line's per-step cost.
 #include "dsp/delay_line.hpp"
 #include "dsp/halfband.hpp"
 
@@ -34,23 +34,32 @@ void set_frame_counter(benchmark::State& state) {
 template <std::size_t DOWN_LANES> void BM_Resample(benchmark::State& state) {
     const auto stages = static_cast<std::size_t>(state.range(0));
     const auto quality = static_cast<std::uint8_t>(state.range(1));
+    const bool wide = state.range(2) != 0;
+    if (wide && !dsp::processor_has_avx()) {
+        state.SkipWithError("this processor has no AVX");
+        return;
+    }
     dsp::Upsampler<4> up;
     dsp::Downsampler<DOWN_LANES> down;
     up.configure(quality);
     down.configure(quality);
+    up.set_wide_vectors(wide);
+    down.set_wide_vectors(wide);
     const auto in = input_frames();
-    dsp::OversampledBlock<4> block;
-    dsp::OversampledBlock<DOWN_LANES> back;
+    // As the engine runs them: the whole run up, the steps, the whole run down.
+    std::vector<dsp::Frame<4>> block(FRAMES << stages);
+    std::vector<dsp::Frame<DOWN_LANES>> back(FRAMES << stages);
+    std::vector<dsp::Frame<DOWN_LANES>> out(FRAMES);
     for (auto _ : state) {
-        for (const auto& x : in) {
-            up.process(x, stages, block);
-            for (std::size_t j = 0; j < (std::size_t{1} << stages); ++j) {
-                for (std::size_t ch = 0; ch < DOWN_LANES; ++ch) {
-                    back[j][ch] = block[j][ch];
-                }
+        up.process_block(in, stages, block);
+        for (std::size_t j = 0; j < block.size(); ++j) {
+            for (std::size_t ch = 0; ch < DOWN_LANES; ++ch) {
+                back[j][ch] = block[j][ch];
             }
-            benchmark::DoNotOptimize(down.process(back, stages));
         }
+        down.process_block(back, stages, out);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
     }
     set_frame_counter(state);
 }
@@ -136,7 +145,19 @@ template <std::size_t DOWN_LANES> void BM_ResampleScalar(benchmark::State& state
     set_frame_counter(state);
 }
 
+// avx 0 takes the SSE2 path, 1 the AVX one.
 void resample_args(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"stages", "quality", "avx"});
+    for (int avx = 0; avx < 2; ++avx) {
+        for (int q = 0; q < 3; ++q) {
+            for (int s = 1; s <= 6; ++s) {
+                b->Args({s, q, avx});
+            }
+        }
+    }
+}
+
+void scalar_args(benchmark::internal::Benchmark* b) {
     b->ArgNames({"stages", "quality"});
     for (int q = 0; q < 3; ++q) {
         for (int s = 1; s <= 6; ++s) {
@@ -147,7 +168,7 @@ void resample_args(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Resample<2>)->Apply(resample_args);
 BENCHMARK(BM_Resample<4>)->Apply(resample_args);
-BENCHMARK(BM_ResampleScalar<2>)->Apply(resample_args);
+BENCHMARK(BM_ResampleScalar<2>)->Apply(scalar_args);
 
 // The lookahead line at 64x and 48 kHz (2^23 samples per ring): write four rings, read four at
 // one delay, advance, per oversampled step; 64 steps make one host frame. Arguments: the read

@@ -3,6 +3,13 @@
 // packed add, subtract and multiply round exactly like the scalar operations, so each lane gives
 // the same bits as a one-channel implementation of the difference equations.
 //
+// Where the processor has AVX, the same equations run on vectors of four doubles instead, which
+// halves the instructions: four channels fill one vector, and two channels fill one with both
+// branches of a stage side by side (chain A in the low half, chain B in the high half; the
+// branches of a stage have the same section count). AVX's packed arithmetic rounds like SSE2's
+// and no multiply-add is fused, so both give the same bits; which one runs is fixed when the
+// resampler is made, on the main thread, as the processor check may be slow under a hypervisor.
+//
 // Upsampling cannot run in place: stage s writes outputs 2i and 2i + 1 while inputs above i are
 // still unread, and an IIR stage must consume its input in time order. The stages therefore
 // alternate between the caller's block and a scratch block, arranged so the last stage lands in
@@ -11,7 +18,7 @@
 // caller's input is never modified.
 #include "dsp/halfband.hpp"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 
@@ -112,13 +119,135 @@ void down_stage_run(HalfbandStage<LANES>& stage, Frame<LANES>& held, const Broad
     }
 }
 
+// The AVX kernels. Only these functions are compiled for AVX, and they are called only where
+// the processor has it.
+#define DSP_WIDE gnu::target("avx")
+
+template <std::size_t COUNT>
+[[DSP_WIDE, gnu::always_inline]] inline __m256d run_chain_wide(__m256d x, const __m256d (&c)[COUNT],
+                                                               __m256d (&s)[COUNT]) noexcept {
+    for (std::size_t k = 0; k < COUNT; ++k) {
+        const __m256d t = _mm256_sub_pd(x, _mm256_mul_pd(c[k], s[k]));
+        x = _mm256_add_pd(s[k], _mm256_mul_pd(c[k], t));
+        s[k] = t;
+    }
+    return x;
+}
+
+// Four lanes: one vector per chain, for chains A and B.
+template <std::size_t COUNT> struct WideQuad {
+    __m256d ca[COUNT];
+    __m256d cb[COUNT];
+    __m256d sa[COUNT];
+    __m256d sb[COUNT];
+
+    [[DSP_WIDE]] WideQuad(const HalfbandCoefficients& set, const HalfbandStage<4>& stage) noexcept {
+        for (std::size_t k = 0; k < COUNT; ++k) {
+            ca[k] = _mm256_set1_pd(set.path_a[k]);
+            cb[k] = _mm256_set1_pd(set.path_b[k]);
+            sa[k] = _mm256_loadu_pd(stage.chain_a.state[k].data());
+            sb[k] = _mm256_loadu_pd(stage.chain_b.state[k].data());
+        }
+    }
+    [[DSP_WIDE]] void store(HalfbandStage<4>& stage) const noexcept {
+        for (std::size_t k = 0; k < COUNT; ++k) {
+            _mm256_storeu_pd(stage.chain_a.state[k].data(), sa[k]);
+            _mm256_storeu_pd(stage.chain_b.state[k].data(), sb[k]);
+        }
+    }
+};
+
+// Two lanes: one vector for both chains, chain A's two lanes low and chain B's high.
+template <std::size_t COUNT> struct WidePair {
+    __m256d c[COUNT];
+    __m256d s[COUNT];
+
+    [[DSP_WIDE]] WidePair(const HalfbandCoefficients& set, const HalfbandStage<2>& stage) noexcept {
+        for (std::size_t k = 0; k < COUNT; ++k) {
+            c[k] = _mm256_setr_pd(set.path_a[k], set.path_a[k], set.path_b[k], set.path_b[k]);
+            s[k] = _mm256_set_m128d(_mm_loadu_pd(stage.chain_b.state[k].data()),
+                                    _mm_loadu_pd(stage.chain_a.state[k].data()));
+        }
+    }
+    [[DSP_WIDE]] void store(HalfbandStage<2>& stage) const noexcept {
+        for (std::size_t k = 0; k < COUNT; ++k) {
+            _mm_storeu_pd(stage.chain_a.state[k].data(), _mm256_castpd256_pd128(s[k]));
+            _mm_storeu_pd(stage.chain_b.state[k].data(), _mm256_extractf128_pd(s[k], 1));
+        }
+    }
+};
+
+template <std::size_t COUNT, std::size_t LANES>
+[[DSP_WIDE]] void up_stage_wide(HalfbandStage<LANES>& stage, const HalfbandCoefficients& set,
+                                const Frame<LANES>* in, std::size_t n, Frame<LANES>* out) noexcept {
+    if constexpr (LANES == 4) {
+        WideQuad<COUNT> w(set, stage);
+        for (std::size_t i = 0; i < n; ++i) {
+            const __m256d x = _mm256_loadu_pd(in[i].data());
+            _mm256_storeu_pd(out[2 * i].data(), run_chain_wide<COUNT>(x, w.ca, w.sa));
+            _mm256_storeu_pd(out[2 * i + 1].data(), run_chain_wide<COUNT>(x, w.cb, w.sb));
+        }
+        w.store(stage);
+    } else {
+        // Both chains hear the same sample; their outputs 2i and 2i + 1 are adjacent frames.
+        WidePair<COUNT> w(set, stage);
+        for (std::size_t i = 0; i < n; ++i) {
+            const __m256d x = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(in[i].data()));
+            _mm256_storeu_pd(out[2 * i].data(), run_chain_wide<COUNT>(x, w.c, w.s));
+        }
+        w.store(stage);
+    }
+}
+
+// As down_stage_run, out may be in itself.
+template <std::size_t COUNT, std::size_t LANES>
+[[DSP_WIDE]] void down_stage_wide(HalfbandStage<LANES>& stage, Frame<LANES>& held,
+                                  const HalfbandCoefficients& set, const Frame<LANES>* in,
+                                  std::size_t n, Frame<LANES>* out) noexcept {
+    if constexpr (LANES == 4) {
+        const __m256d half = _mm256_set1_pd(0.5);
+        WideQuad<COUNT> w(set, stage);
+        __m256d h = _mm256_loadu_pd(held.data());
+        for (std::size_t l = 0; l < n; ++l) {
+            const __m256d even = _mm256_loadu_pd(in[2 * l].data());
+            const __m256d odd = _mm256_loadu_pd(in[2 * l + 1].data());
+            const __m256d a = run_chain_wide<COUNT>(even, w.ca, w.sa);
+            const __m256d b = run_chain_wide<COUNT>(h, w.cb, w.sb);
+            h = odd;
+            _mm256_storeu_pd(out[l].data(), _mm256_mul_pd(half, _mm256_add_pd(a, b)));
+        }
+        _mm256_storeu_pd(held.data(), h);
+        w.store(stage);
+    } else {
+        // Chain A takes the even sample (low half), chain B the held odd one (high half). The
+        // frames are loaded one by one: a stage in place reads what the stage before it has just
+        // stored frame by frame, and a load spanning two such stores would wait for both.
+        const __m128d half = _mm_set1_pd(0.5);
+        WidePair<COUNT> w(set, stage);
+        __m128d h = _mm_loadu_pd(held.data());
+        for (std::size_t l = 0; l < n; ++l) {
+            const __m256d x = _mm256_set_m128d(h, _mm_loadu_pd(in[2 * l].data()));
+            h = _mm_loadu_pd(in[2 * l + 1].data());
+            const __m256d y = run_chain_wide<COUNT>(x, w.c, w.s);
+            const __m128d sum = _mm_add_pd(_mm256_castpd256_pd128(y), _mm256_extractf128_pd(y, 1));
+            _mm_storeu_pd(out[l].data(), _mm_mul_pd(half, sum));
+        }
+        _mm_storeu_pd(held.data(), h);
+        w.store(stage);
+    }
+}
+
+#undef DSP_WIDE
+
 // frames host frames in, frames << count out (count 1 to 6), for the vectors whose bit is set
 // in `vectors`.
 template <std::size_t COUNT, std::size_t LANES>
 void upsample_run(std::array<HalfbandStage<LANES>, MAX_OVERSAMPLING_STAGES>& stages,
                   const HalfbandCoefficients& set, const Frame<LANES>* in, std::size_t frames,
-                  std::size_t count, unsigned vectors, Frame<LANES>* out) noexcept {
+                  std::size_t count, unsigned vectors, bool wide, Frame<LANES>* out) noexcept {
     const Broadcast<COUNT> c(set);
+    // The wide kernels run every lane; a pair at rest is left to the narrow ones.
+    const bool all_wide = wide && vectors == (1u << VECTORS<LANES>)-1;
     Frame<LANES> scratch[RUN_SCRATCH];
     // The stage before the last writes chunk << (count - 1) frames into scratch.
     const std::size_t chunk = RUN_SCRATCH >> (count - 1);
@@ -129,7 +258,11 @@ void upsample_run(std::array<HalfbandStage<LANES>, MAX_OVERSAMPLING_STAGES>& sta
         for (std::size_t s = 0; s < count; ++s) {
             // The last stage writes the caller's frames, the one before it scratch, and so on.
             Frame<LANES>* dst = (count - 1 - s) % 2 == 0 ? target : scratch;
-            up_stage_run<COUNT>(stages[s], c, src, n << s, vectors, dst);
+            if (all_wide) {
+                up_stage_wide<COUNT>(stages[s], set, src, n << s, dst);
+            } else {
+                up_stage_run<COUNT>(stages[s], c, src, n << s, vectors, dst);
+            }
             src = dst;
         }
     }
@@ -138,7 +271,7 @@ void upsample_run(std::array<HalfbandStage<LANES>, MAX_OVERSAMPLING_STAGES>& sta
 // frames << count frames in, frames out (count 1 to 6); in is not modified.
 template <std::size_t COUNT, std::size_t LANES, typename Stages>
 void downsample_run(Stages& stages, const HalfbandCoefficients& set, const Frame<LANES>* in,
-                    std::size_t frames, std::size_t count, Frame<LANES>* out) noexcept {
+                    std::size_t frames, std::size_t count, bool wide, Frame<LANES>* out) noexcept {
     const Broadcast<COUNT> c(set);
     Frame<LANES> scratch[RUN_SCRATCH];
     // The first stage writes chunk << (count - 1) frames into scratch; the later ones work in
@@ -149,13 +282,24 @@ void downsample_run(Stages& stages, const HalfbandCoefficients& set, const Frame
         const Frame<LANES>* src = in + (pos << count);
         for (std::size_t s = count; s-- > 0;) {
             Frame<LANES>* dst = s == 0 ? out + pos : scratch;
-            down_stage_run<COUNT>(stages[s].filter, stages[s].held, c, src, n << s, dst);
+            if (wide) {
+                down_stage_wide<COUNT>(stages[s].filter, stages[s].held, set, src, n << s, dst);
+            } else {
+                down_stage_run<COUNT>(stages[s].filter, stages[s].held, c, src, n << s, dst);
+            }
             src = dst;
         }
     }
 }
 
 } // namespace
+
+bool processor_has_avx() noexcept {
+    // cpuid, and whether the system saves the wide registers (xgetbv): both are part of
+    // __builtin_cpu_supports's answer.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}
 
 double halfband_stage_delay(std::uint8_t quality) noexcept {
     const HalfbandCoefficients& set = halfband_coefficients(quality);
@@ -183,7 +327,12 @@ double round_trip_delay(std::uint8_t quality, std::size_t stages) noexcept {
 
 template <std::size_t LANES>
 Upsampler<LANES>::Upsampler() noexcept
-    : coefficients_(halfband_coefficients(QUALITY_STANDARD)), quality_(QUALITY_STANDARD) {}
+    : coefficients_(halfband_coefficients(QUALITY_STANDARD)), quality_(QUALITY_STANDARD),
+      wide_(processor_has_avx()) {}
+
+template <std::size_t LANES> void Upsampler<LANES>::set_wide_vectors(bool on) noexcept {
+    wide_ = on && processor_has_avx();
+}
 
 template <std::size_t LANES> void Upsampler<LANES>::configure(std::uint8_t quality) noexcept {
     coefficients_ = halfband_coefficients(quality);
@@ -228,13 +377,16 @@ void Upsampler<LANES>::process_block(std::span<const Frame<LANES>> in, std::size
     }
     switch (coefficients_.count) {
     case 3:
-        upsample_run<3>(stages_, coefficients_, in.data(), frames, count, vectors, out.data());
+        upsample_run<3>(stages_, coefficients_, in.data(), frames, count, vectors, wide_,
+                        out.data());
         break;
     case 4:
-        upsample_run<4>(stages_, coefficients_, in.data(), frames, count, vectors, out.data());
+        upsample_run<4>(stages_, coefficients_, in.data(), frames, count, vectors, wide_,
+                        out.data());
         break;
     default:
-        upsample_run<5>(stages_, coefficients_, in.data(), frames, count, vectors, out.data());
+        upsample_run<5>(stages_, coefficients_, in.data(), frames, count, vectors, wide_,
+                        out.data());
         break;
     }
 }
@@ -261,7 +413,12 @@ bool Upsampler<LANES>::rests(std::size_t v, std::span<const Frame<LANES>> in,
 
 template <std::size_t LANES>
 Downsampler<LANES>::Downsampler() noexcept
-    : coefficients_(halfband_coefficients(QUALITY_STANDARD)), quality_(QUALITY_STANDARD) {}
+    : coefficients_(halfband_coefficients(QUALITY_STANDARD)), quality_(QUALITY_STANDARD),
+      wide_(processor_has_avx()) {}
+
+template <std::size_t LANES> void Downsampler<LANES>::set_wide_vectors(bool on) noexcept {
+    wide_ = on && processor_has_avx();
+}
 
 template <std::size_t LANES> void Downsampler<LANES>::configure(std::uint8_t quality) noexcept {
     coefficients_ = halfband_coefficients(quality);
@@ -292,13 +449,16 @@ void Downsampler<LANES>::process_block(std::span<const Frame<LANES>> in, std::si
     }
     switch (coefficients_.count) {
     case 3:
-        downsample_run<3, LANES>(stages_, coefficients_, in.data(), frames, count, out.data());
+        downsample_run<3, LANES>(stages_, coefficients_, in.data(), frames, count, wide_,
+                                 out.data());
         break;
     case 4:
-        downsample_run<4, LANES>(stages_, coefficients_, in.data(), frames, count, out.data());
+        downsample_run<4, LANES>(stages_, coefficients_, in.data(), frames, count, wide_,
+                                 out.data());
         break;
     default:
-        downsample_run<5, LANES>(stages_, coefficients_, in.data(), frames, count, out.data());
+        downsample_run<5, LANES>(stages_, coefficients_, in.data(), frames, count, wide_,
+                                 out.data());
         break;
     }
 }

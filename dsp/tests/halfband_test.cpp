@@ -158,8 +158,9 @@ std::vector<double> sine(double w, std::size_t n, double amplitude = 1.0) {
 // --- Bit-exact agreement with the one-channel model ---------------------------------------------
 
 // Random input on every lane, random stage counts per host sample (so factor changes keep the
-// states of unused stages) and occasional quality changes (which keep the states too).
-template <std::size_t LANES> void check_against_model(std::uint32_t seed) {
+// states of unused stages) and occasional quality changes (which keep the states too), on the
+// SSE2 path (wide false) or the AVX one where the processor has it.
+template <std::size_t LANES> void check_against_model(std::uint32_t seed, bool wide) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> sample(-1.5, 1.5);
     std::uniform_int_distribution<std::size_t> stage_pick(0, 6);
@@ -167,6 +168,8 @@ template <std::size_t LANES> void check_against_model(std::uint32_t seed) {
 
     Upsampler<LANES> up;
     Downsampler<LANES> down;
+    up.set_wide_vectors(wide);
+    down.set_wide_vectors(wide);
     std::array<ModelUpsampler, LANES> mu;
     std::array<ModelDownsampler, LANES> md;
     OversampledBlock<LANES> block;
@@ -214,11 +217,28 @@ template <std::size_t LANES> void check_against_model(std::uint32_t seed) {
 }
 
 TEST(HalfbandModel, FourLanesMatchOneChannelEquationsBitForBit) {
-    check_against_model<4>(1);
+    for (bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "AVX" : "SSE2");
+        check_against_model<4>(1, wide);
+    }
 }
 
 TEST(HalfbandModel, TwoLanesMatchOneChannelEquationsBitForBit) {
-    check_against_model<2>(2);
+    for (bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "AVX" : "SSE2");
+        check_against_model<2>(2, wide);
+    }
+}
+
+TEST(HalfbandModel, TheAvxPathIsTheDefaultWhereTheProcessorHasIt) {
+    Upsampler<4> up;
+    Downsampler<2> down;
+    EXPECT_EQ(up.wide_vectors(), dsp::processor_has_avx());
+    EXPECT_EQ(down.wide_vectors(), dsp::processor_has_avx());
+    up.set_wide_vectors(false);
+    EXPECT_FALSE(up.wide_vectors());
+    up.set_wide_vectors(true);
+    EXPECT_EQ(up.wide_vectors(), dsp::processor_has_avx());
 }
 
 TEST(HalfbandModel, StageCountsAboveSixCountAsSix) {
@@ -510,10 +530,14 @@ TEST(HalfbandBlocks, BlockPartitionDoesNotChangeTheOutput) {
     for (std::uint8_t q : QUALITIES) {
         for (std::size_t stages = 0; stages <= 6; ++stages) {
             SCOPED_TRACE(label(q, stages));
+            // The reference runs frame by frame on the SSE2 path; the runs below take the default
+            // one, AVX where the processor has it, whose kernels carry values across a run.
             std::vector<Frame<4>> reference;
             {
                 Upsampler<4> up;
                 Downsampler<4> down;
+                up.set_wide_vectors(false);
+                down.set_wide_vectors(false);
                 up.configure(q);
                 down.configure(q);
                 OversampledBlock<4> block;
@@ -569,25 +593,29 @@ TEST(HalfbandModel, SilentPairsAtRestGiveWhatFilteringGives) {
         in[i] = {first_sounds ? sample(rng) : 0.0, first_sounds ? sample(rng) : 0.0,
                  second_sounds ? sample(rng) : 0.0, second_sounds ? sample(rng) : 0.0};
     }
-    Upsampler<4> up;
-    up.configure(dsp::QUALITY_ECONOMY);
-    std::array<ModelUpsampler, 4> model;
-    for (ModelUpsampler& m : model) {
-        m.set = dsp::halfband_coefficients(dsp::QUALITY_ECONOMY);
-    }
-    constexpr std::size_t RUN = 37;
-    std::vector<Frame<4>> out(RUN << STAGES, Frame<4>{9.0, 9.0, 9.0, 9.0});
-    for (std::size_t pos = 0; pos < FRAMES; pos += RUN) {
-        const std::size_t n = std::min(RUN, FRAMES - pos);
-        up.process_block(std::span(in).subspan(pos, n), STAGES, out);
-        for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t ch = 0; ch < 4; ++ch) {
-                const std::vector<double> want = model[ch].process(in[pos + i][ch], STAGES);
-                for (std::size_t j = 0; j < want.size(); ++j) {
-                    // As bit patterns, so that a zero of the wrong sign counts too.
-                    ASSERT_EQ(std::bit_cast<std::uint64_t>(out[(i << STAGES) + j][ch]),
-                              std::bit_cast<std::uint64_t>(want[j]))
-                        << "lane " << ch << " frame " << pos + i << " pos " << j;
+    for (bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "AVX" : "SSE2");
+        Upsampler<4> up;
+        up.configure(dsp::QUALITY_ECONOMY);
+        up.set_wide_vectors(wide);
+        std::array<ModelUpsampler, 4> model;
+        for (ModelUpsampler& m : model) {
+            m.set = dsp::halfband_coefficients(dsp::QUALITY_ECONOMY);
+        }
+        constexpr std::size_t RUN = 37;
+        std::vector<Frame<4>> out(RUN << STAGES, Frame<4>{9.0, 9.0, 9.0, 9.0});
+        for (std::size_t pos = 0; pos < FRAMES; pos += RUN) {
+            const std::size_t n = std::min(RUN, FRAMES - pos);
+            up.process_block(std::span(in).subspan(pos, n), STAGES, out);
+            for (std::size_t i = 0; i < n; ++i) {
+                for (std::size_t ch = 0; ch < 4; ++ch) {
+                    const std::vector<double> want = model[ch].process(in[pos + i][ch], STAGES);
+                    for (std::size_t j = 0; j < want.size(); ++j) {
+                        // As bit patterns, so that a zero of the wrong sign counts too.
+                        ASSERT_EQ(std::bit_cast<std::uint64_t>(out[(i << STAGES) + j][ch]),
+                                  std::bit_cast<std::uint64_t>(want[j]))
+                            << "lane " << ch << " frame " << pos + i << " pos " << j;
+                    }
                 }
             }
         }

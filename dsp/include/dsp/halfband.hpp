@@ -51,9 +51,10 @@
 //
 // Channels. One resampler runs LANES channels (2 or 4) in lock step: the channels are the lanes of
 // each Frame and of every filter state (struct of arrays), so each section is a few SSE2 vector
-// operations for all channels. The lanes never mix: lane k of the output depends only on lane k of
-// the input, and equals what a one-channel resampler following the equations above would give, bit
-// for bit (no fused multiply-add; -ffp-contract=off).
+// operations for all channels, or AVX ones where the processor has AVX. The lanes never mix: lane
+// k of the output depends only on lane k of the input, and equals what a one-channel resampler
+// following the equations above would give, bit for bit, on either path (no fused multiply-add;
+// -ffp-contract=off).
 #pragma once
 
 #include <array>
@@ -107,6 +108,10 @@ double halfband_stage_delay(std::uint8_t quality) noexcept;
 // (0 .. 6; more count as 6), in host samples: 2 D (1 - 2^-stages); 0 for 0 stages. Any thread.
 double round_trip_delay(std::uint8_t quality, std::size_t stages) noexcept;
 
+// Whether this processor (and system) runs AVX instructions. Asks the processor each call, which
+// can be slow under a hypervisor: main thread, not per sample.
+bool processor_has_avx() noexcept;
+
 // One frame: one sample of each of LANES channels.
 template <std::size_t LANES> using Frame = std::array<double, LANES>;
 
@@ -142,6 +147,11 @@ public:
     // The quality index last given to configure (1 for a fresh resampler), as given.
     std::uint8_t quality() const noexcept { return quality_; }
 
+    // The AVX path, on by default where the processor has it: the same bits, fewer instructions.
+    // Off runs the SSE2 path (for comparing the two); on is honoured only where there is AVX.
+    void set_wide_vectors(bool on) noexcept;
+    bool wide_vectors() const noexcept { return wide_; }
+
     // Zeroes every filter state; the coefficients stay. Afterwards the resampler behaves like a
     // fresh one configured with the same quality.
     void clear() noexcept;
@@ -166,6 +176,7 @@ private:
     std::array<HalfbandStage<LANES>, MAX_OVERSAMPLING_STAGES> stages_{};
     HalfbandCoefficients coefficients_;
     std::uint8_t quality_;
+    bool wide_;
 };
 
 // 2^stages frames per host sample in, 1 out, for LANES channels (2 or 4).
@@ -180,6 +191,10 @@ public:
     // As Upsampler::configure: states and held samples are kept.
     void configure(std::uint8_t quality) noexcept;
     std::uint8_t quality() const noexcept { return quality_; }
+
+    // As Upsampler::set_wide_vectors.
+    void set_wide_vectors(bool on) noexcept;
+    bool wide_vectors() const noexcept { return wide_; }
 
     // Zeroes every filter state and held sample; the coefficients stay.
     void clear() noexcept;
@@ -201,6 +216,7 @@ private:
     std::array<Stage, MAX_OVERSAMPLING_STAGES> stages_{};
     HalfbandCoefficients coefficients_;
     std::uint8_t quality_;
+    bool wide_;
 };
 
 extern template class Upsampler<2>;
