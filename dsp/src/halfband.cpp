@@ -21,6 +21,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace dsp {
 
@@ -123,28 +124,66 @@ void down_stage_run(HalfbandStage<LANES>& stage, Frame<LANES>& held, const Broad
 // the processor has it.
 #define DSP_WIDE gnu::target("avx")
 
+// Registers, for the four-lane upsampler: its states are chains of dependent operations from
+// sample to sample and must stay in registers, while its coefficients can be read from memory at
+// every sample for next to nothing. Left alone, the compiler does the opposite when there are
+// more values than registers: it keeps the coefficients and spills states, and it keeps c t of
+// each section for the next sample's c s (the same product), which doubles the values it holds.
+// Two empty asm statements stop both: `opaque` hides where the coefficients are, so they are
+// loaded where they are used, and `fresh` makes a new state look unrelated to c t.
+template <typename T> [[gnu::always_inline]] inline const T* opaque(const T* p) noexcept {
+    asm("" : "+r"(p));
+    return p;
+}
+
+[[DSP_WIDE, gnu::always_inline]] inline __m256d fresh(__m256d v) noexcept {
+    asm("" : "+x"(v));
+    return v;
+}
+
+// One section, as run_chain's: t = x - c s, y = s + c t, s = t (through `fresh` when FRESH).
+template <bool FRESH = false>
+[[DSP_WIDE, gnu::always_inline]] inline __m256d section_wide(__m256d x, __m256d c,
+                                                             __m256d& s) noexcept {
+    const __m256d t = _mm256_sub_pd(x, _mm256_mul_pd(c, s));
+    const __m256d y = _mm256_add_pd(s, _mm256_mul_pd(c, t));
+    s = FRESH ? fresh(t) : t;
+    return y;
+}
+
 template <std::size_t COUNT>
-[[DSP_WIDE, gnu::always_inline]] inline __m256d run_chain_wide(__m256d x, const __m256d (&c)[COUNT],
+[[DSP_WIDE, gnu::always_inline]] inline __m256d run_chain_wide(__m256d x, const __m256d* c,
                                                                __m256d (&s)[COUNT]) noexcept {
+#pragma GCC unroll 8
     for (std::size_t k = 0; k < COUNT; ++k) {
-        const __m256d t = _mm256_sub_pd(x, _mm256_mul_pd(c[k], s[k]));
-        x = _mm256_add_pd(s[k], _mm256_mul_pd(c[k], t));
-        s[k] = t;
+        x = section_wide(x, c[k], s[k]);
     }
     return x;
 }
 
-// Four lanes: one vector per chain, for chains A and B.
+// The broadcast coefficients: for four lanes, path A and path B; for two lanes packed, path A in
+// the low half and path B in the high half.
+template <std::size_t COUNT> struct WideCoefficients {
+    __m256d a[COUNT];
+    __m256d b[COUNT];
+    __m256d ab[COUNT];
+
+    [[DSP_WIDE]] explicit WideCoefficients(const HalfbandCoefficients& set) noexcept {
+        for (std::size_t k = 0; k < COUNT; ++k) {
+            a[k] = _mm256_set1_pd(set.path_a[k]);
+            b[k] = _mm256_set1_pd(set.path_b[k]);
+            ab[k] = _mm256_setr_pd(set.path_a[k], set.path_a[k], set.path_b[k], set.path_b[k]);
+        }
+    }
+};
+
+// Four lanes: one state vector per section and chain.
 template <std::size_t COUNT> struct WideQuad {
-    __m256d ca[COUNT];
-    __m256d cb[COUNT];
     __m256d sa[COUNT];
     __m256d sb[COUNT];
 
-    [[DSP_WIDE]] WideQuad(const HalfbandCoefficients& set, const HalfbandStage<4>& stage) noexcept {
+    [[DSP_WIDE]] explicit WideQuad(const HalfbandStage<4>& stage) noexcept {
         for (std::size_t k = 0; k < COUNT; ++k) {
-            ca[k] = _mm256_set1_pd(set.path_a[k]);
-            cb[k] = _mm256_set1_pd(set.path_b[k]);
             sa[k] = _mm256_loadu_pd(stage.chain_a.state[k].data());
             sb[k] = _mm256_loadu_pd(stage.chain_b.state[k].data());
         }
@@ -157,14 +196,70 @@ template <std::size_t COUNT> struct WideQuad {
     }
 };
 
-// Two lanes: one vector for both chains, chain A's two lanes low and chain B's high.
+// Four lanes, skewed over the sections: pass i runs section k of both chains on sample i - k.
+// One sample's way through the sections is a long chain of dependent operations, and one sample
+// after the other leaves more of them waiting than the processor can hold; skewed, the sections
+// of a pass depend only on the pass before. Each section still sees its samples in time order,
+// so the bits are the same. in_a[k] and in_b[k] hold what section k - 1 gave in the pass before.
+template <std::size_t COUNT> struct WideSkew : WideQuad<COUNT> {
+    __m256d in_a[COUNT];
+    __m256d in_b[COUNT];
+
+    [[DSP_WIDE]] explicit WideSkew(const HalfbandStage<4>& stage) noexcept
+        : WideQuad<COUNT>(stage) {}
+
+    // Pass i, over the sections whose sample lies in 0 .. n - 1 (all of them when FULL), from
+    // the last to the first, so that each reads its input before the section ahead of it
+    // overwrites it.
+    template <bool FULL>
+    [[DSP_WIDE, gnu::always_inline]] inline void pass(const WideCoefficients<COUNT>* c,
+                                                      std::size_t i, std::size_t n,
+                                                      const Frame<4>* in, Frame<4>* out) noexcept {
+        sections<FULL>(c, i, n, in, out, std::make_index_sequence<COUNT>{});
+    }
+
+    template <bool FULL, std::size_t... J>
+    [[DSP_WIDE, gnu::always_inline]] inline void
+    sections(const WideCoefficients<COUNT>* c, std::size_t i, std::size_t n, const Frame<4>* in,
+             Frame<4>* out, std::index_sequence<J...>) noexcept {
+        (one_section<FULL, COUNT - 1 - J>(c, i, n, in, out), ...);
+    }
+
+    template <bool FULL, std::size_t K>
+    [[DSP_WIDE, gnu::always_inline]] inline void
+    one_section(const WideCoefficients<COUNT>* c, std::size_t i, std::size_t n, const Frame<4>* in,
+                Frame<4>* out) noexcept {
+        if (!FULL && (i < K || i - K >= n)) {
+            return;
+        }
+        __m256d xa;
+        __m256d xb;
+        if constexpr (K == 0) {
+            xa = _mm256_loadu_pd(in[i].data());
+            xb = xa;
+        } else {
+            xa = in_a[K];
+            xb = in_b[K];
+        }
+        const __m256d ya = section_wide<true>(xa, c->a[K], this->sa[K]);
+        const __m256d yb = section_wide<true>(xb, c->b[K], this->sb[K]);
+        if constexpr (K + 1 < COUNT) {
+            in_a[K + 1] = ya;
+            in_b[K + 1] = yb;
+        } else {
+            _mm256_storeu_pd(out[2 * (i - K)].data(), ya);
+            _mm256_storeu_pd(out[2 * (i - K) + 1].data(), yb);
+        }
+    }
+};
+
+// Two lanes: one state vector per section for both chains, chain A's two lanes low and chain
+// B's high.
 template <std::size_t COUNT> struct WidePair {
-    __m256d c[COUNT];
     __m256d s[COUNT];
 
-    [[DSP_WIDE]] WidePair(const HalfbandCoefficients& set, const HalfbandStage<2>& stage) noexcept {
+    [[DSP_WIDE]] explicit WidePair(const HalfbandStage<2>& stage) noexcept {
         for (std::size_t k = 0; k < COUNT; ++k) {
-            c[k] = _mm256_setr_pd(set.path_a[k], set.path_a[k], set.path_b[k], set.path_b[k]);
             s[k] = _mm256_set_m128d(_mm_loadu_pd(stage.chain_b.state[k].data()),
                                     _mm_loadu_pd(stage.chain_a.state[k].data()));
         }
@@ -180,20 +275,37 @@ template <std::size_t COUNT> struct WidePair {
 template <std::size_t COUNT, std::size_t LANES>
 [[DSP_WIDE]] void up_stage_wide(HalfbandStage<LANES>& stage, const HalfbandCoefficients& set,
                                 const Frame<LANES>* in, std::size_t n, Frame<LANES>* out) noexcept {
-    if constexpr (LANES == 4) {
-        WideQuad<COUNT> w(set, stage);
+    const WideCoefficients<COUNT> coefficients(set);
+    if constexpr (LANES == 4 && COUNT < 4) {
+        // Three sections: short enough a chain for the processor to overlap samples by itself,
+        // and few enough values for the registers; the skew's bookkeeping would only cost.
+        WideQuad<COUNT> w(stage);
         for (std::size_t i = 0; i < n; ++i) {
             const __m256d x = _mm256_loadu_pd(in[i].data());
-            _mm256_storeu_pd(out[2 * i].data(), run_chain_wide<COUNT>(x, w.ca, w.sa));
-            _mm256_storeu_pd(out[2 * i + 1].data(), run_chain_wide<COUNT>(x, w.cb, w.sb));
+            _mm256_storeu_pd(out[2 * i].data(), run_chain_wide<COUNT>(x, coefficients.a, w.sa));
+            _mm256_storeu_pd(out[2 * i + 1].data(), run_chain_wide<COUNT>(x, coefficients.b, w.sb));
+        }
+        w.store(stage);
+    } else if constexpr (LANES == 4) {
+        WideSkew<COUNT> w(stage);
+        const std::size_t passes = n + COUNT - 1;
+        std::size_t i = 0;
+        for (; i < std::min(COUNT - 1, passes); ++i) {
+            w.template pass<false>(opaque(&coefficients), i, n, in, out);
+        }
+        for (; i < n; ++i) {
+            w.template pass<true>(opaque(&coefficients), i, n, in, out);
+        }
+        for (; i < passes; ++i) {
+            w.template pass<false>(opaque(&coefficients), i, n, in, out);
         }
         w.store(stage);
     } else {
         // Both chains hear the same sample; their outputs 2i and 2i + 1 are adjacent frames.
-        WidePair<COUNT> w(set, stage);
+        WidePair<COUNT> w(stage);
         for (std::size_t i = 0; i < n; ++i) {
             const __m256d x = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(in[i].data()));
-            _mm256_storeu_pd(out[2 * i].data(), run_chain_wide<COUNT>(x, w.c, w.s));
+            _mm256_storeu_pd(out[2 * i].data(), run_chain_wide<COUNT>(x, coefficients.ab, w.s));
         }
         w.store(stage);
     }
@@ -204,15 +316,16 @@ template <std::size_t COUNT, std::size_t LANES>
 [[DSP_WIDE]] void down_stage_wide(HalfbandStage<LANES>& stage, Frame<LANES>& held,
                                   const HalfbandCoefficients& set, const Frame<LANES>* in,
                                   std::size_t n, Frame<LANES>* out) noexcept {
+    const WideCoefficients<COUNT> coefficients(set);
     if constexpr (LANES == 4) {
         const __m256d half = _mm256_set1_pd(0.5);
-        WideQuad<COUNT> w(set, stage);
+        WideQuad<COUNT> w(stage);
         __m256d h = _mm256_loadu_pd(held.data());
         for (std::size_t l = 0; l < n; ++l) {
             const __m256d even = _mm256_loadu_pd(in[2 * l].data());
             const __m256d odd = _mm256_loadu_pd(in[2 * l + 1].data());
-            const __m256d a = run_chain_wide<COUNT>(even, w.ca, w.sa);
-            const __m256d b = run_chain_wide<COUNT>(h, w.cb, w.sb);
+            const __m256d a = run_chain_wide<COUNT>(even, coefficients.a, w.sa);
+            const __m256d b = run_chain_wide<COUNT>(h, coefficients.b, w.sb);
             h = odd;
             _mm256_storeu_pd(out[l].data(), _mm256_mul_pd(half, _mm256_add_pd(a, b)));
         }
@@ -223,12 +336,12 @@ template <std::size_t COUNT, std::size_t LANES>
         // frames are loaded one by one: a stage in place reads what the stage before it has just
         // stored frame by frame, and a load spanning two such stores would wait for both.
         const __m128d half = _mm_set1_pd(0.5);
-        WidePair<COUNT> w(set, stage);
+        WidePair<COUNT> w(stage);
         __m128d h = _mm_loadu_pd(held.data());
         for (std::size_t l = 0; l < n; ++l) {
             const __m256d x = _mm256_set_m128d(h, _mm_loadu_pd(in[2 * l].data()));
             h = _mm_loadu_pd(in[2 * l + 1].data());
-            const __m256d y = run_chain_wide<COUNT>(x, w.c, w.s);
+            const __m256d y = run_chain_wide<COUNT>(x, coefficients.ab, w.s);
             const __m128d sum = _mm_add_pd(_mm256_castpd256_pd128(y), _mm256_extractf128_pd(y, 1));
             _mm_storeu_pd(out[l].data(), _mm_mul_pd(half, sum));
         }
