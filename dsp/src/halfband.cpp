@@ -8,7 +8,7 @@
 // branches of a stage side by side (chain A in the low half, chain B in the high half; the
 // branches of a stage have the same section count). AVX's packed arithmetic rounds like SSE2's
 // and no multiply-add is fused, so both give the same bits; which one runs is fixed when the
-// resampler is made, on the main thread, as the processor check may be slow under a hypervisor.
+// resampler is made.
 //
 // Upsampling cannot run in place: stage s writes outputs 2i and 2i + 1 while inputs above i are
 // still unread, and an IIR stage must consume its input in time order. The stages therefore
@@ -408,9 +408,9 @@ void downsample_run(Stages& stages, const HalfbandCoefficients& set, const Frame
 } // namespace
 
 bool processor_has_avx() noexcept {
-    // cpuid, and whether the system saves the wide registers (xgetbv): both are part of
-    // __builtin_cpu_supports's answer.
-    __builtin_cpu_init();
+    // The answer of the processor (cpuid) and of the system (xgetbv: it saves the wide registers),
+    // which the compiler's runtime reads once when the library is loaded; nothing here runs
+    // before that.
     return __builtin_cpu_supports("avx") != 0;
 }
 
