@@ -247,7 +247,7 @@ double Engine::modulation_source(std::size_t side, std::uint8_t kind) const noex
         return clamp_ignoring_nan(
             (10.0 * std::log10(max_ignoring_nan(mean_square, 1e-12)) + 60.0) / 60.0, 0.0, 1.0);
     case variant::MOD_ENVELOPE:
-        return min_ignoring_nan(std::fabs(state_.attack_state.v[m]) / 24.0, 1.0);
+        return min_ignoring_nan(std::fabs(state_.attack_state.v[m]) / ENVELOPE_SPAN_DB, 1.0);
     default:
         return 0.0;
     }

@@ -19,6 +19,8 @@ inline constexpr double FILTER_MOD_SPAN = 6.907755278982137;
 inline constexpr double DELAY_MOD_SPAN = 9.210340371976184;
 // ln(400): the crest factor (a ratio of squares) that reads as a full modulation source.
 inline constexpr double CREST_SPAN = 5.991464547107982;
+// The gain smoothing state, in dB, that reads as a full "Envelope" modulation source.
+inline constexpr double ENVELOPE_SPAN_DB = 24.0;
 // 2 pi x 1.592 Hz: the corner of the DC trackers.
 inline constexpr double DC_TRACKER_RADIANS = 10.002831009029903;
 

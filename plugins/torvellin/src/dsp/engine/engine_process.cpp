@@ -357,10 +357,11 @@ inline void Engine::move_feedback_delays(const Block& b, double* delay) noexcept
     const V modulated = load(d.modulated);
     V source;
     if (b.envelope_lanes) {
-        // Envelope = min(|u| / 24, 1) of modulation_source in both lanes at once (minpd answers
-        // its second operand, 1, for a NaN, as min_ignoring_nan does); an unmodulated lane's
-        // source is not used.
-        source = _mm_min_pd(div(abs(load(state_.attack_state)), splat(24.0)), splat(1.0));
+        // modulation_source's "Envelope", min(|u| / span, 1), in both lanes at once (minpd
+        // answers its second operand, 1, for a NaN, as min_ignoring_nan does); an unmodulated
+        // lane's source is not used.
+        source =
+            _mm_min_pd(div(abs(load(state_.attack_state)), splat(ENVELOPE_SPAN_DB)), splat(1.0));
     } else {
         source =
             make(b.side[0].delay_modulated ? modulation_source(0, b.side[0].feedback_mode) : 0.0,
