@@ -3,6 +3,7 @@
 // scalar version of the same equations for comparison, and the lookahead line's per-step cost.
 #include "dsp/delay_line.hpp"
 #include "dsp/halfband.hpp"
+#include "dsp/processor.hpp"
 
 #include <benchmark/benchmark.h>
 

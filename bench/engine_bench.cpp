@@ -5,9 +5,11 @@
 //   BM_EngineWorstCase/<factor> everything that costs switched on at once, Ultra quality
 //                               (worst_case.hpp; 32x must stay under 20.8 us per frame, real
 //                               time at 48 kHz)
-//   BM_EngineWorstOverDefault/<factor>
+//   BM_EngineWorstOverDefault/<factor>/<wide>
 //                               the two settings' blocks in turn in one run: their 10th-percentile
-//                               costs and "worst_over_default", the goal's ratio (at most 2)
+//                               costs and "worst_over_default", the goal's ratio (at most 2);
+//                               wide 0 runs the oversampled steps built for the x86-64 baseline
+//                               even where the AVX2 build would run (counter "wide": which ran)
 //   BM_EngineLoud / BM_EngineSilenceAfterLoud
 //                               the same engine on loud noise, and on 60 s of silence after it:
 //                               the silence must cost no more than 1.2 times the loud blocks
@@ -50,7 +52,7 @@ std::uint32_t factor_index(std::int64_t factor) {
 
 class Rig {
 public:
-    explicit Rig(std::uint32_t oversampling_index, bool worst) {
+    explicit Rig(std::uint32_t oversampling_index, bool worst, bool wide = true) {
         p_->lookahead.set_index(4); // 5 ms
         p_->oversampling_quality.set_index(1);
         if (worst) {
@@ -60,6 +62,9 @@ public:
         p_->set_sample_rate(RATE);
         p_->snap_smoothers();
         engine_->reset(RATE, *p_);
+        if (!wide) {
+            engine_->set_wide_steps(false);
+        }
         std::mt19937 gen(7);
         std::normal_distribution<double> dist(0.0, 0.25);
         for (auto& ch : in_) {
@@ -91,6 +96,8 @@ public:
         engine_->process(*p_, buffer, context_);
         benchmark::DoNotOptimize(out_[0][BLOCK - 1]);
     }
+
+    bool wide_steps() const { return engine_->wide_steps(); }
 
     void silence() {
         for (auto& ch : in_) {
@@ -153,8 +160,9 @@ BENCHMARK(BM_EngineWorstCase)->Arg(1)->Arg(8)->Arg(32)->Arg(64);
 // block down, and a figure that ignores the slowest blocks no longer depends on how many there
 // were. (The mean of BM_EngineDefault and BM_EngineWorstCase, run apart, takes them all in.)
 void BM_EngineWorstOverDefault(benchmark::State& state) {
-    Rig fast(factor_index(state.range(0)), false);
-    Rig worst(factor_index(state.range(0)), true);
+    const bool wide = state.range(1) != 0;
+    Rig fast(factor_index(state.range(0)), false, wide);
+    Rig worst(factor_index(state.range(0)), true, wide);
     std::vector<double> fast_ns;
     std::vector<double> worst_ns;
     fast_ns.reserve(1 << 16);
@@ -179,8 +187,15 @@ void BM_EngineWorstOverDefault(benchmark::State& state) {
     state.counters["default_ns_per_frame"] = fast_frame;
     state.counters["worst_ns_per_frame"] = worst_frame;
     state.counters["worst_over_default"] = worst_frame / fast_frame;
+    state.counters["wide"] = worst.wide_steps() ? 1.0 : 0.0;
 }
-BENCHMARK(BM_EngineWorstOverDefault)->Arg(1)->Arg(8)->Arg(64)->MinTime(2.0);
+BENCHMARK(BM_EngineWorstOverDefault)
+    ->Args({1, 1})
+    ->Args({8, 1})
+    ->Args({8, 0})
+    ->Args({64, 1})
+    ->Args({64, 0})
+    ->MinTime(2.0);
 
 void BM_EngineLoud(benchmark::State& state) {
     Rig rig(factor_index(state.range(0)), false);

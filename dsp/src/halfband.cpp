@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "dsp/processor.hpp"
+
 namespace dsp {
 
 namespace {
@@ -406,13 +408,6 @@ void downsample_run(Stages& stages, const HalfbandCoefficients& set, const Frame
 }
 
 } // namespace
-
-bool processor_has_avx() noexcept {
-    // The answer of the processor (cpuid) and of the system (xgetbv: it saves the wide registers),
-    // which the compiler's runtime reads once when the library is loaded; nothing here runs
-    // before that.
-    return __builtin_cpu_supports("avx") != 0;
-}
 
 double halfband_stage_delay(std::uint8_t quality) noexcept {
     const HalfbandCoefficients& set = halfband_coefficients(quality);

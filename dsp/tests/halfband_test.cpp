@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "dsp/processor.hpp"
 #include "veska/core/denormal_guard.hpp"
 
 namespace {

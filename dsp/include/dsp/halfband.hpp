@@ -108,10 +108,6 @@ double halfband_stage_delay(std::uint8_t quality) noexcept;
 // (0 .. 6; more count as 6), in host samples: 2 D (1 - 2^-stages); 0 for 0 stages. Any thread.
 double round_trip_delay(std::uint8_t quality, std::size_t stages) noexcept;
 
-// Whether this processor (and system) runs AVX instructions, as found when the library was
-// loaded. Any thread.
-bool processor_has_avx() noexcept;
-
 // One frame: one sample of each of LANES channels.
 template <std::size_t LANES> using Frame = std::array<double, LANES>;
 

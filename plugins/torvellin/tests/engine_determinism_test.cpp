@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dsp/processor.hpp"
 #include "engine_settings.hpp"
 
 namespace torvellin::testing {
@@ -175,6 +176,88 @@ TEST(EngineDeterminism, OverlappedStepsGiveTheStepByStepResult) {
             }
             for (std::size_t m = 0; m < 2; ++m) {
                 states[overlapped][m] = h.engine().module_state(m);
+            }
+        }
+        EXPECT_EQ(out[1], out[0]);
+        for (std::size_t m = 0; m < 2; ++m) {
+            EXPECT_EQ(std::memcmp(&states[1][m], &states[0][m], sizeof(ModuleState)), 0)
+                << "module " << m;
+        }
+    }
+}
+
+// Oversampled, a processor with AVX2 runs the steps built for it, which shape the delayed and the
+// undelayed audio in one four-lane vector; they must give the bits of the baseline build. The
+// settings reach both orders of running the steps and every branch of the shaping: "Warm",
+// "Blend" and "Clean", lookahead (the two paths apart) and none (one path), saturation driven
+// hard by a loud input, and a mode family; half-way through the parameters move, and the input
+// turns loud.
+TEST(EngineDeterminism, WideStepsGiveTheBaselineBits) {
+    if (!dsp::processor_has_avx2()) {
+        GTEST_SKIP() << "no AVX2 on this processor: there is only the baseline build";
+    }
+    struct Case {
+        const char* name;
+        std::function<void(TorvellinParams&)> apply;
+    };
+    std::vector<Case> cases = {
+        {"defaults with lookahead at 8x",
+         [](TorvellinParams& p) {
+             p.oversampling.set_index(3);
+             p.lookahead.set_index(4);
+         }},
+        {"busy, warm, at 4x",
+         [](TorvellinParams& p) {
+             set_busy(p, 2);
+             set_both(p.warm_mode_l, p.warm_mode_r, 0);
+         }},
+        {"external at 2x", [](TorvellinParams& p) { set_external(p, 1); }},
+        {"warm without lookahead at 16x",
+         [](TorvellinParams& p) {
+             p.oversampling.set_index(4);
+             set_both(p.warm_mode_l, p.warm_mode_r, 0);
+             set_both(p.input_gain_l, p.input_gain_r, 10.0);
+             set_both(p.warm_gain_l, p.warm_gain_r, 20.0);
+         }},
+    };
+    for (std::uint32_t c = 0; c < 8; ++c) {
+        cases.push_back({"a mode family", [c](TorvellinParams& p) {
+                             set_combination(p, c, 1 + c % 6);
+                             p.lookahead.set_index(1 + c % 6);
+                         }});
+    }
+    const std::size_t n = 1200;
+    Channels in = input(n);
+    for (std::size_t ch = 0; ch < 4; ++ch) {
+        for (std::size_t i = n / 2; i < n; ++i) {
+            in[ch][i] *= 40.0;
+        }
+    }
+    Channels first_half(4);
+    Channels second_half(4);
+    for (std::size_t ch = 0; ch < 4; ++ch) {
+        first_half[ch].assign(in[ch].begin(), in[ch].begin() + n / 2);
+        second_half[ch].assign(in[ch].begin() + n / 2, in[ch].end());
+    }
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(::testing::Message() << cases[k].name << " (" << k << ")");
+        Channels out[2];
+        ModuleState states[2][2];
+        for (int wide = 0; wide < 2; ++wide) {
+            Harness h;
+            h.engine().set_wide_steps(wide == 1);
+            ASSERT_EQ(h.engine().wide_steps(), wide == 1);
+            cases[k].apply(h.params());
+            h.activate();
+            out[wide] = h.run(first_half, 2, 97);
+            set_both(h.params().threshold_l, h.params().threshold_r, -50.0);
+            set_both(h.params().output_gain_l, h.params().output_gain_r, 12.0);
+            const Channels rest = h.run(second_half, 2, 97);
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                out[wide][ch].insert(out[wide][ch].end(), rest[ch].begin(), rest[ch].end());
+            }
+            for (std::size_t m = 0; m < 2; ++m) {
+                states[wide][m] = h.engine().module_state(m);
             }
         }
         EXPECT_EQ(out[1], out[0]);

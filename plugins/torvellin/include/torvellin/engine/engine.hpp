@@ -134,6 +134,11 @@ public:
     // starting before it where it can: the same result, bit for bit, only slower. For the tests
     // that check exactly that.
     void set_overlapped_steps(bool on) noexcept { overlapped_steps_ = on; }
+    // The module steps built for AVX2, on by default where the processor has it: the same bits,
+    // sooner. Off runs the steps built for the x86-64 baseline (for comparing the two); on is
+    // honoured only where there is AVX2.
+    void set_wide_steps(bool on) noexcept;
+    bool wide_steps() const noexcept { return wide_steps_; }
 
     // The block values and per-module caches of process; defined in the engine's sources.
     struct Block;
@@ -261,14 +266,26 @@ private:
     // A module step in two halves: detect (input stage, feed mix, filters and detector, up to
     // the level) and finish (gain computer, smoothing, lookahead and output stage). Oversampled,
     // a sample's detection can run before the previous sample's finish (see run_steps).
+    // Oversampled, the steps come in two builds (WIDE): run_host_sample_sse2 for the x86-64
+    // baseline and run_host_sample_avx2 for AVX2, where the output stage shapes the delayed and
+    // the undelayed audio of both modules in one four-lane vector.
     struct Detection;
+    template <bool WIDE>
     void step(const Block& block, const double* in, double* out, bool metered) noexcept;
+    // The oversampled steps first .. last of one host sample, in the order the settings allow.
+    template <bool WIDE>
+    void run_host_sample(const Block& block, std::size_t first, std::size_t last) noexcept;
+    [[gnu::target("avx2")]] void run_host_sample_avx2(const Block& block, std::size_t first,
+                                                      std::size_t last) noexcept;
+    template <bool WIDE>
     void run_steps(const Block& block, std::size_t first, std::size_t last) noexcept;
+    template <bool WIDE>
     void run_envelope_steps(const Block& block, std::size_t first, std::size_t last) noexcept;
     __m128d input_stage(const Block& block, const double* in) noexcept;
     __m128d track_feed(const Block& block, __m128d feed) noexcept;
     Detection detect(__m128d q, __m128d f, bool plain) const noexcept;
     void keep(const Detection& d) noexcept;
+    template <bool WIDE>
     void finish(const Block& block, const Detection& d, double* out, bool metered) noexcept;
     // The parts of finish (see run_envelope_steps).
     struct GainComputer;
@@ -278,10 +295,10 @@ private:
     GainStep smooth_gain(const Block& block, const Detection& d, const GainComputer& g,
                          bool metered) noexcept;
     __m128d gain_factor(__m128d total) noexcept;
+    template <bool WIDE>
     OutputPath output_path(const Block& block, const GainStep& g, __m128d gain) noexcept;
-    void output_feedback(const Block& block, const GainStep& g, __m128d gain,
-                         const OutputPath& o) noexcept;
     void output_mix(const Block& block, const OutputPath& o, double* out, bool metered) noexcept;
+    template <bool WIDE>
     void output_stage(const Block& block, const GainStep& g, double* out, bool metered) noexcept;
     void next_feedback_delays(const Block& block, double* delay) noexcept;
     __m128d feedback_feed(const double* delay) noexcept;
@@ -330,6 +347,7 @@ private:
     // The rings' part in use is to be made resident at the next reset (see reset).
     bool prefault_pending_ = true;
     bool overlapped_steps_ = true;
+    bool wide_steps_ = false;
     // The parameter set last seen through the PluginEngine interface, and whether it is ours.
     const veska::Params* checked_params_ = nullptr;
     TorvellinParams* torvellin_params_ = nullptr;

@@ -6,6 +6,7 @@
 #include "dsp/division.hpp"
 #include "dsp/math.hpp"
 #include "dsp/pitch_note.hpp"
+#include "dsp/processor.hpp"
 #include "engine_block.hpp"
 #include "torvellin/engine/nan_minmax.hpp"
 #include "veska/core/numeric.hpp"
@@ -114,9 +115,15 @@ MeterConstants MeterConstants::for_rate(double sample_rate) noexcept {
     return k;
 }
 
-Engine::Engine() : lookahead_line_(LOOKAHEAD_RINGS), feedback_line_(FEEDBACK_RINGS) {
+Engine::Engine()
+    : lookahead_line_(LOOKAHEAD_RINGS), feedback_line_(FEEDBACK_RINGS),
+      wide_steps_(dsp::processor_has_avx2()) {
     reserve_for_rate(sample_rate_);
     configure_resamplers(dsp::QUALITY_STANDARD);
+}
+
+void Engine::set_wide_steps(bool on) noexcept {
+    wide_steps_ = on && dsp::processor_has_avx2();
 }
 
 void Engine::reserve_for_rate(double sample_rate) noexcept {

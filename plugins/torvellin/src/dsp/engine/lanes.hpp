@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "dsp/quad_math.hpp"
 #include "torvellin/engine/engine.hpp"
 
 namespace torvellin::lanes {
@@ -104,5 +105,14 @@ inline V dc_track(V& state, V x, V d) noexcept {
 inline V toward(V x, V k, V state) noexcept {
     return add(x, mul(k, sub(state, x)));
 }
+
+// Two pairs at once (dsp/quad_math.hpp): abs, bits, copysign and select of four lanes, so that
+// code written for either width finds both.
+using dsp::abs;
+using dsp::bits;
+using dsp::copysign;
+using dsp::Quad;
+using dsp::QuadMask;
+using dsp::select;
 
 } // namespace torvellin::lanes
