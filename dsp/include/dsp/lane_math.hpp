@@ -244,6 +244,28 @@ template <typename Fn> inline __m128d patch(__m128d result, __m128d x, int insid
     return _mm_load_pd(out);
 }
 
+// log_pair and power_to_db_pair of x from log_parts(x): the parts can come from four lanes at
+// once (dsp/quad_math.hpp).
+[[gnu::always_inline]] inline __m128d log_of_parts(const LogParts& l, __m128d x) noexcept {
+    const __m128d y = _mm_add_pd(_mm_mul_pd(l.k, splat(LN2_HI)),
+                                 _mm_add_pd(_mm_mul_pd(l.k, splat(LN2_LO)), l.log1p_f));
+    const int inside = _mm_movemask_pd(
+        _mm_and_pd(_mm_cmpge_pd(x, splat(LOG_LOW)), _mm_cmple_pd(x, splat(LOG_HIGH))));
+    return patch(y, x, inside, [](double v) { return std::log(v); });
+}
+
+[[gnu::always_inline]] inline __m128d db_of_parts(const LogParts& l, __m128d p) noexcept {
+    const __m128d db = _mm_add_pd(_mm_mul_pd(l.k, splat(DB_PER_OCTAVE_HI)),
+                                  _mm_add_pd(_mm_mul_pd(l.k, splat(DB_PER_OCTAVE_LO)),
+                                             _mm_mul_pd(splat(DB_PER_NEPER), l.log1p_f)));
+    const __m128d audible = _mm_cmpgt_pd(p, splat(1e-12)); // NaN: false
+    const __m128d y = select(audible, db, splat(-120.0));
+    const int inside =
+        _mm_movemask_pd(_mm_or_pd(_mm_cmple_pd(p, splat(LOG_HIGH)),
+                                  _mm_andnot_pd(audible, _mm_castsi128_pd(_mm_set1_epi32(-1)))));
+    return patch(y, p, inside, [](double v) { return 10.0 * std::log10(v); });
+}
+
 } // namespace lane_math_detail
 
 // veska::round_half_away per lane for 0 <= x <= 2^52, exactly: truncating x + 0.49999999999999994.
@@ -283,28 +305,12 @@ inline __m128d exp_pair_small(__m128d x) noexcept {
 
 // ln x per lane (error bounds above).
 inline __m128d log_pair(__m128d x) noexcept {
-    using namespace lane_math_detail;
-    const LogParts l = log_parts(x);
-    const __m128d y = _mm_add_pd(_mm_mul_pd(l.k, splat(LN2_HI)),
-                                 _mm_add_pd(_mm_mul_pd(l.k, splat(LN2_LO)), l.log1p_f));
-    const int inside = _mm_movemask_pd(
-        _mm_and_pd(_mm_cmpge_pd(x, splat(LOG_LOW)), _mm_cmple_pd(x, splat(LOG_HIGH))));
-    return patch(y, x, inside, [](double v) { return std::log(v); });
+    return lane_math_detail::log_of_parts(lane_math_detail::log_parts(x), x);
 }
 
 // 10 log10(p) per lane, or -120 where p is at most 1e-12 or NaN: dsp::power_to_db of two lanes.
 inline __m128d power_to_db_pair(__m128d p) noexcept {
-    using namespace lane_math_detail;
-    const LogParts l = log_parts(p);
-    const __m128d db = _mm_add_pd(_mm_mul_pd(l.k, splat(DB_PER_OCTAVE_HI)),
-                                  _mm_add_pd(_mm_mul_pd(l.k, splat(DB_PER_OCTAVE_LO)),
-                                             _mm_mul_pd(splat(DB_PER_NEPER), l.log1p_f)));
-    const __m128d audible = _mm_cmpgt_pd(p, splat(1e-12)); // NaN: false
-    const __m128d y = select(audible, db, splat(-120.0));
-    const int inside =
-        _mm_movemask_pd(_mm_or_pd(_mm_cmple_pd(p, splat(LOG_HIGH)),
-                                  _mm_andnot_pd(audible, _mm_castsi128_pd(_mm_set1_epi32(-1)))));
-    return patch(y, p, inside, [](double v) { return 10.0 * std::log10(v); });
+    return lane_math_detail::db_of_parts(lane_math_detail::log_parts(p), p);
 }
 
 // tanh x per lane (error bounds above).

@@ -1,6 +1,7 @@
-// tanh for four lanes at once, each lane giving tanh_pair's bits (dsp/lane_math.hpp): the same
-// operations in the same order, so the same roundings, and the same library answers outside its
-// range. For a step that has two pairs of independent tanh arguments at the same moment.
+// exp and tanh for four lanes at once, each lane giving exp_pair's and tanh_pair's bits
+// (dsp/lane_math.hpp): the same operations in the same order, so the same roundings, and the same
+// library answers outside their ranges. For a step that has two pairs of independent arguments
+// at the same moment.
 //
 // Quad is one of GCC's generic vector types, not an intrinsic type: GCC lowers its operations to
 // the instructions of the function they end up in, one AVX2 instruction per operation in a
@@ -115,7 +116,83 @@ struct ExpParts {
     return {r, fraction, tail, scale};
 }
 
+struct LogParts {
+    Quad log1p_f;
+    Quad k;
+};
+
+// lane_math_detail::log_parts per lane.
+[[gnu::always_inline]] inline LogParts log_parts(Quad x) noexcept {
+    using namespace lane_math_detail;
+    using Unsigned = std::uint64_t __attribute__((vector_size(32)));
+    const QuadMask x_bits = reinterpret_cast<QuadMask>(x);
+    Quad m = reinterpret_cast<Quad>((x_bits & 0x000FFFFFFFFFFFFFLL) | 0x3FF0000000000000LL);
+    const QuadMask big = m > splat_quad(SQRT2);
+    m = select(big, m * splat_quad(0.5), m);
+    const Quad biased = reinterpret_cast<Quad>(
+                            reinterpret_cast<QuadMask>(reinterpret_cast<Unsigned>(x_bits) >> 52) |
+                            0x4330000000000000LL) -
+                        splat_quad(0x1p52);
+    const Quad k = (biased - splat_quad(1023.0)) + select(big, splat_quad(1.0), splat_quad(0.0));
+
+    const Quad f = m - splat_quad(1.0);
+    const Quad s = f / (splat_quad(2.0) + f);
+    const Quad z = s * s;
+    const Quad z2 = z * z;
+    const Quad z4 = z2 * z2;
+    const Quad z8 = z4 * z4;
+    const Quad q0 = splat_quad(2.0 / 3.0) + z * splat_quad(2.0 / 5.0);
+    const Quad q1 = splat_quad(2.0 / 7.0) + z * splat_quad(2.0 / 9.0);
+    const Quad q2 = splat_quad(2.0 / 11.0) + z * splat_quad(2.0 / 13.0);
+    const Quad q3 = splat_quad(2.0 / 15.0) + z * splat_quad(2.0 / 17.0);
+    const Quad h0 = q0 + z2 * q1;
+    const Quad h1 = q2 + z2 * q3;
+    const Quad p = (h0 + z4 * h1) + z8 * splat_quad(2.0 / 19.0);
+    const Quad r = z * p;
+    const Quad half_square = splat_quad(0.5) * (f * f);
+    return {f - (half_square - s * (half_square + r)), k};
+}
+
 } // namespace quad_math_detail
+
+// The logarithm's parts (lane_math_detail::log_parts) of four lanes at once, as the parts of
+// lanes 0 and 1 and of lanes 2 and 3, for log_of_parts and db_of_parts.
+struct LogPartPairs {
+    lane_math_detail::LogParts low;
+    lane_math_detail::LogParts high;
+};
+
+[[gnu::always_inline]] inline LogPartPairs log_parts_quad(Quad x) noexcept {
+    const quad_math_detail::LogParts l = quad_math_detail::log_parts(x);
+    return {{low_pair(l.log1p_f), low_pair(l.k)}, {high_pair(l.log1p_f), high_pair(l.k)}};
+}
+
+// e^x per lane: exp_pair of lanes 0 and 1 and of lanes 2 and 3, bit for bit.
+[[gnu::always_inline]] inline Quad exp_quad(Quad x) noexcept {
+    using namespace lane_math_detail;
+    using namespace quad_math_detail;
+    const quad_math_detail::ExpParts e = exp_parts(x);
+    const Quad small = e.tail + e.fraction * expm1_small(e.r);
+    Quad y = (e.fraction + small) * e.scale;
+    const int inside = bits(abs(x) <= splat_quad(EXP_LIMIT));
+    if (inside != 15) [[unlikely]] {
+        for (int k = 0; k < 4; ++k) {
+            if (((inside >> k) & 1) == 0) {
+                y[k] = std::exp(x[k]);
+            }
+        }
+    }
+    return y;
+}
+
+// exp_quad(x), bit for bit, for arguments that are mostly tiny, as exp_pair_small is exp_pair.
+[[gnu::always_inline]] inline Quad exp_quad_small(Quad x) noexcept {
+    using namespace lane_math_detail;
+    if (bits(abs(x * splat_quad(EXP_INV_STEP)) < splat_quad(0.5)) == 15) {
+        return splat_quad(1.0) + quad_math_detail::expm1_small(x);
+    }
+    return exp_quad(x);
+}
 
 // tanh x per lane: tanh_pair of lanes 0 and 1 and of lanes 2 and 3, bit for bit.
 [[gnu::always_inline]] inline Quad tanh_quad(Quad x) noexcept {

@@ -266,9 +266,9 @@ private:
     // A module step in two halves: detect (input stage, feed mix, filters and detector, up to
     // the level) and finish (gain computer, smoothing, lookahead and output stage). Oversampled,
     // a sample's detection can run before the previous sample's finish (see run_steps).
-    // Oversampled, the steps come in two builds (WIDE): run_host_sample_sse2 for the x86-64
-    // baseline and run_host_sample_avx2 for AVX2, where the output stage shapes the delayed and
-    // the undelayed audio of both modules in one four-lane vector.
+    // Oversampled, the steps come in two builds (WIDE) with the same results: one for the x86-64
+    // baseline and, through run_host_sample_avx2, one for AVX2 that computes pairs of
+    // independent pairs in four-lane vectors (see engine_step.hpp).
     struct Detection;
     template <bool WIDE>
     void step(const Block& block, const double* in, double* out, bool metered) noexcept;
@@ -283,7 +283,7 @@ private:
     void run_envelope_steps(const Block& block, std::size_t first, std::size_t last) noexcept;
     __m128d input_stage(const Block& block, const double* in) noexcept;
     __m128d track_feed(const Block& block, __m128d feed) noexcept;
-    Detection detect(__m128d q, __m128d f, bool plain) const noexcept;
+    template <bool WIDE> Detection detect(__m128d q, __m128d f, bool plain) const noexcept;
     void keep(const Detection& d) noexcept;
     template <bool WIDE>
     void finish(const Block& block, const Detection& d, double* out, bool metered) noexcept;
@@ -292,6 +292,7 @@ private:
     struct GainStep;
     struct OutputPath;
     GainComputer compute_gain(const Detection& d) noexcept;
+    template <bool WIDE>
     GainStep smooth_gain(const Block& block, const Detection& d, const GainComputer& g,
                          bool metered) noexcept;
     __m128d gain_factor(__m128d total) noexcept;

@@ -10,11 +10,13 @@
 // dsp/lane_math.hpp, and only for the samples whose result is used.
 //
 // The steps come in two builds that give the same bits. Engine::process runs the one for the
-// x86-64 baseline (run_host_sample<false>, at every factor) or, oversampled on a processor with
-// AVX2, run_host_sample_avx2 (engine_step_avx2.cpp), where the output stage shapes the delayed
-// and the undelayed audio of both modules in one four-lane vector (dsp/quad_math.hpp). That build
-// has a translation unit of its own: everything in it is inlined, and in process's unit it would
-// use up the growth GCC allows there, so that process's own hot calls would stay calls.
+// x86-64 baseline (run_host_sample<false>, and step<false> at 1x) or, oversampled on a processor
+// with AVX2, run_host_sample_avx2 (engine_step_avx2.cpp), which puts pairs of independent pairs
+// into one four-lane vector (dsp/quad_math.hpp): the detection takes the level's and the crest
+// factor's logarithms together, the smoothing both stages' auto-scaled times and coefficients,
+// and the output stage shapes the delayed and the undelayed audio together. That build has a
+// translation unit of its own: everything in it is inlined, and in process's unit it would use
+// up the growth GCC allows there, so that process's own hot calls would stay calls.
 //
 // Private to the engine's sources; audio thread.
 #pragma once
@@ -283,6 +285,9 @@ struct Engine::Detection {
     V band_pass;
     V mean_square;
     V peak;
+    // ln(crest), where the wide build took it with the level's logarithm (crest_logged).
+    V log_crest;
+    bool crest_logged;
 };
 
 // Routing into the modules, DC removal (unless DC coupled), input gain and soft clip: in holds
@@ -326,6 +331,7 @@ struct Engine::Detection {
 // Feed mix, filter and level detector for the soft clipped input q and the feed f. With plain,
 // the caller has seen a feed mix of exactly 1 and a non-zero q in both lanes, and vouches (or
 // checks afterwards) that f is finite: the mix is then q, and f is not read.
+template <bool WIDE>
 [[gnu::always_inline]] inline Engine::Detection Engine::detect(V q, V f,
                                                                bool plain) const noexcept {
     const LaneCoefficients& c = lanes_;
@@ -364,7 +370,20 @@ struct Engine::Detection {
     const V detected = choose(c.same_detect, {variant::DETECT_MAGNITUDE, p, &c.detect_magnitude},
                               {variant::DETECT_PEAK, d.peak, &c.detect_peak},
                               {variant::DETECT_RMS, d.mean_square});
-    d.level = dsp::power_to_db_pair(detected);
+    d.crest_logged = false;
+    if constexpr (WIDE) {
+        // Where the gain smoothing will want ln(crest) (an auto curve above 0), the crest factor's
+        // logarithm and the level's share one four-lane vector.
+        if (!(c.times_fixed && bits(_mm_cmplt_pd(d.crest, splat(INF))) == 3)) {
+            const dsp::LogPartPairs l = dsp::log_parts_quad(dsp::join(detected, d.crest));
+            d.level = dsp::lane_math_detail::db_of_parts(l.low, detected);
+            d.log_crest = dsp::lane_math_detail::log_of_parts(l.high, d.crest);
+            d.crest_logged = true;
+        }
+    }
+    if (!d.crest_logged) {
+        d.level = dsp::power_to_db_pair(detected);
+    }
 
     d.audio = select(load(c.function_sidechain), q, r);
     d.difference = select(load(c.function_multiband), sub(q, r), q);
@@ -449,10 +468,10 @@ Engine::compute_gain(const Detection& d) noexcept {
 }
 
 // Gain smoothing, release stage first, and the stereo gain mixing.
-[[gnu::always_inline]] inline Engine::GainStep Engine::smooth_gain(const Block& b,
-                                                                   const Detection& d,
-                                                                   const GainComputer& g,
-                                                                   bool metered) noexcept {
+template <bool WIDE>
+[[gnu::always_inline]] inline Engine::GainStep
+Engine::smooth_gain(const Block& b, const Detection& d, const GainComputer& g,
+                    bool metered) noexcept {
     const LaneCoefficients& c = lanes_;
     LaneState& s = state_;
     StepMeters& mt = step_meters_;
@@ -477,8 +496,8 @@ Engine::compute_gain(const Detection& d) noexcept {
         const V fixed_attack = _mm_and_pd(crest_finite, load(c.attack_fixed));
         V log_crest = zero();
         if (bits(_mm_and_pd(fixed_release, fixed_attack)) != 3) {
-            log_crest =
-                _mm_andnot_pd(_mm_and_pd(fixed_release, fixed_attack), dsp::log_pair(d.crest));
+            log_crest = _mm_andnot_pd(_mm_and_pd(fixed_release, fixed_attack),
+                                      d.crest_logged ? d.log_crest : dsp::log_pair(d.crest));
         }
         const V three_log_crest = mul(splat(3.0), log_crest);
         const V rate = splat(b.rate);
@@ -486,21 +505,41 @@ Engine::compute_gain(const Detection& d) noexcept {
             const V seconds = _mm_max_pd(mul(ms, splat(0.001)), splat(dsp::SMALLEST_NORMAL));
             return dsp::exp_pair_small(div(splat(-1.0), mul(seconds, rate)));
         };
+        const auto release_log_ms = [&]() {
+            return sub(load(c.log_release_ms), mul(three_log_crest, load(c.auto_release_curve)));
+        };
+        const auto attack_log_ms = [&]() {
+            return sub(load(c.log_attack_ms), mul(three_log_crest, load(c.auto_attack_curve)));
+        };
         release_ms = load(c.release_ms_fixed);
         release_k = load(c.release_coefficient_fixed);
-        if (bits(fixed_release) != 3) {
-            const V scaled = dsp::exp_pair(
-                sub(load(c.log_release_ms), mul(three_log_crest, load(c.auto_release_curve))));
-            release_ms = select(fixed_release, release_ms, scaled);
-            release_k = select(fixed_release, release_k, coefficient(scaled));
-        }
         attack_ms = load(c.attack_ms_fixed);
         attack_k = load(c.attack_coefficient_fixed);
-        if (bits(fixed_attack) != 3) {
-            const V scaled = dsp::exp_pair(
-                sub(load(c.log_attack_ms), mul(three_log_crest, load(c.auto_attack_curve))));
-            attack_ms = select(fixed_attack, attack_ms, scaled);
-            attack_k = select(fixed_attack, attack_k, coefficient(scaled));
+        if (WIDE && bits(fixed_release) != 3 && bits(fixed_attack) != 3) {
+            if constexpr (WIDE) {
+                // Both stages in one vector, release in the low pair.
+                const Quad scaled = dsp::exp_quad(dsp::join(release_log_ms(), attack_log_ms()));
+                const Quad ms_seconds = scaled * dsp::splat_quad(0.001);
+                const Quad smallest = dsp::splat_quad(dsp::SMALLEST_NORMAL);
+                const Quad seconds = select(ms_seconds > smallest, ms_seconds, smallest);
+                const Quad k = dsp::exp_quad_small(dsp::splat_quad(-1.0) /
+                                                   (seconds * dsp::splat_quad(b.rate)));
+                release_ms = select(fixed_release, release_ms, dsp::low_pair(scaled));
+                release_k = select(fixed_release, release_k, dsp::low_pair(k));
+                attack_ms = select(fixed_attack, attack_ms, dsp::high_pair(scaled));
+                attack_k = select(fixed_attack, attack_k, dsp::high_pair(k));
+            }
+        } else {
+            if (bits(fixed_release) != 3) {
+                const V scaled = dsp::exp_pair(release_log_ms());
+                release_ms = select(fixed_release, release_ms, scaled);
+                release_k = select(fixed_release, release_k, coefficient(scaled));
+            }
+            if (bits(fixed_attack) != 3) {
+                const V scaled = dsp::exp_pair(attack_log_ms());
+                attack_ms = select(fixed_attack, attack_ms, scaled);
+                attack_k = select(fixed_attack, attack_k, coefficient(scaled));
+            }
         }
     }
 
@@ -723,7 +762,7 @@ template <bool WIDE>
 template <bool WIDE>
 [[gnu::always_inline]] inline void Engine::finish(const Block& b, const Detection& d, double* out,
                                                   bool metered) noexcept {
-    output_stage<WIDE>(b, smooth_gain(b, d, compute_gain(d), metered), out, metered);
+    output_stage<WIDE>(b, smooth_gain<WIDE>(b, d, compute_gain(d), metered), out, metered);
 }
 
 // One oversampled sample of both modules, its halves one after the other: in holds main left,
@@ -740,7 +779,7 @@ template <bool WIDE>
         feed = feedback_feed(delay);
     }
     const V q = input_stage(b, in);
-    const Detection d = detect(q, track_feed(b, feed), false);
+    const Detection d = detect<WIDE>(q, track_feed(b, feed), false);
     keep(d);
     finish<WIDE>(b, d, out, metered);
 }
@@ -793,7 +832,7 @@ inline void Engine::run_steps(const Block& b, std::size_t first, std::size_t las
                 }
             }
             if (early || ahead) {
-                d = detect(q, early ? track_feed(b, feed) : zero(), ahead);
+                d = detect<WIDE>(q, early ? track_feed(b, feed) : zero(), ahead);
                 if (early) {
                     keep(d);
                 }
@@ -809,7 +848,7 @@ inline void Engine::run_steps(const Block& b, std::size_t first, std::size_t las
             } else {
                 const V f = track_feed(b, feedback_feed(delay));
                 if (!ahead || bits(_mm_cmpeq_pd(sub(f, f), zero())) != 3) {
-                    d = detect(q, f, false);
+                    d = detect<WIDE>(q, f, false);
                 }
                 keep(d);
             }
@@ -854,9 +893,9 @@ inline void Engine::run_envelope_steps(const Block& b, std::size_t first,
         if (!far) {
             feed = feedback_feed(delay);
         }
-        const Detection d = detect(q, track_feed(b, feed), false);
+        const Detection d = detect<WIDE>(q, track_feed(b, feed), false);
         keep(d);
-        pending = smooth_gain(b, d, compute_gain(d), j == last);
+        pending = smooth_gain<WIDE>(b, d, compute_gain(d), j == last);
         if (far) {
             feedback_line_.write_frame<2>(state_.feedback_value.v);
             feedback_line_.advance();
