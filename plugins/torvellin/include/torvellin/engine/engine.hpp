@@ -284,6 +284,7 @@ private:
     __m128d input_stage(const Block& block, const double* in) noexcept;
     __m128d track_feed(const Block& block, __m128d feed) noexcept;
     template <bool WIDE> Detection detect(__m128d q, __m128d f, bool plain) const noexcept;
+    bool scaled_times(__m128d crest) const noexcept;
     void keep(const Detection& d) noexcept;
     template <bool WIDE>
     void finish(const Block& block, const Detection& d, double* out, bool metered) noexcept;

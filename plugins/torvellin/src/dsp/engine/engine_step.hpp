@@ -285,10 +285,17 @@ struct Engine::Detection {
     V band_pass;
     V mean_square;
     V peak;
-    // ln(crest), where the wide build took it with the level's logarithm (crest_logged).
+    // The wide build's ln(crest), taken with the level's logarithm where the times scale with
+    // the crest factor (scaled_times); unset otherwise, and in the baseline build. (A flag
+    // beside it would cost the baseline build: GCC then keeps the record in memory.)
     V log_crest;
-    bool crest_logged;
 };
+
+// Whether this sample's envelope times scale with the crest factor (an auto curve above 0, or a
+// crest factor that is not finite); otherwise the smoothing takes the fixed times.
+[[gnu::always_inline]] inline bool Engine::scaled_times(V crest) const noexcept {
+    return !(lanes_.times_fixed && bits(_mm_cmplt_pd(crest, splat(INF))) == 3);
+}
 
 // Routing into the modules, DC removal (unless DC coupled), input gain and soft clip: in holds
 // main left, main right, sidechain 1 and sidechain 2; the answer is the soft clipped input of A
@@ -370,18 +377,13 @@ template <bool WIDE>
     const V detected = choose(c.same_detect, {variant::DETECT_MAGNITUDE, p, &c.detect_magnitude},
                               {variant::DETECT_PEAK, d.peak, &c.detect_peak},
                               {variant::DETECT_RMS, d.mean_square});
-    d.crest_logged = false;
-    if constexpr (WIDE) {
-        // Where the gain smoothing will want ln(crest) (an auto curve above 0), the crest factor's
-        // logarithm and the level's share one four-lane vector.
-        if (!(c.times_fixed && bits(_mm_cmplt_pd(d.crest, splat(INF))) == 3)) {
-            const dsp::LogPartPairs l = dsp::log_parts_quad(dsp::join(detected, d.crest));
-            d.level = dsp::lane_math_detail::db_of_parts(l.low, detected);
-            d.log_crest = dsp::lane_math_detail::log_of_parts(l.high, d.crest);
-            d.crest_logged = true;
-        }
-    }
-    if (!d.crest_logged) {
+    if (WIDE && scaled_times(d.crest)) {
+        // The crest factor's logarithm, which the smoothing will want, and the level's in one
+        // four-lane vector.
+        const dsp::LogPartPairs l = dsp::log_parts_quad(dsp::join(detected, d.crest));
+        d.level = dsp::lane_math_detail::db_of_parts(l.low, detected);
+        d.log_crest = dsp::lane_math_detail::log_of_parts(l.high, d.crest);
+    } else {
         d.level = dsp::power_to_db_pair(detected);
     }
 
@@ -483,7 +485,7 @@ Engine::smooth_gain(const Block& b, const Detection& d, const GainComputer& g,
     V release_k;
     V attack_ms;
     V attack_k;
-    if (c.times_fixed && bits(_mm_cmplt_pd(d.crest, splat(INF))) == 3) {
+    if (!scaled_times(d.crest)) {
         release_ms = load(c.release_ms_fixed);
         release_k = load(c.release_coefficient_fixed);
         attack_ms = load(c.attack_ms_fixed);
@@ -497,7 +499,7 @@ Engine::smooth_gain(const Block& b, const Detection& d, const GainComputer& g,
         V log_crest = zero();
         if (bits(_mm_and_pd(fixed_release, fixed_attack)) != 3) {
             log_crest = _mm_andnot_pd(_mm_and_pd(fixed_release, fixed_attack),
-                                      d.crest_logged ? d.log_crest : dsp::log_pair(d.crest));
+                                      WIDE ? d.log_crest : dsp::log_pair(d.crest));
         }
         const V three_log_crest = mul(splat(3.0), log_crest);
         const V rate = splat(b.rate);
@@ -505,20 +507,18 @@ Engine::smooth_gain(const Block& b, const Detection& d, const GainComputer& g,
             const V seconds = _mm_max_pd(mul(ms, splat(0.001)), splat(dsp::SMALLEST_NORMAL));
             return dsp::exp_pair_small(div(splat(-1.0), mul(seconds, rate)));
         };
-        const auto release_log_ms = [&]() {
-            return sub(load(c.log_release_ms), mul(three_log_crest, load(c.auto_release_curve)));
-        };
-        const auto attack_log_ms = [&]() {
-            return sub(load(c.log_attack_ms), mul(three_log_crest, load(c.auto_attack_curve)));
-        };
         release_ms = load(c.release_ms_fixed);
         release_k = load(c.release_coefficient_fixed);
         attack_ms = load(c.attack_ms_fixed);
         attack_k = load(c.attack_coefficient_fixed);
-        if (WIDE && bits(fixed_release) != 3 && bits(fixed_attack) != 3) {
-            if constexpr (WIDE) {
-                // Both stages in one vector, release in the low pair.
-                const Quad scaled = dsp::exp_quad(dsp::join(release_log_ms(), attack_log_ms()));
+        bool together = false;
+        if constexpr (WIDE) {
+            // Both stages in one vector, release in the low pair.
+            together = bits(fixed_release) != 3 && bits(fixed_attack) != 3;
+            if (together) {
+                const Quad scaled = dsp::exp_quad(dsp::join(
+                    sub(load(c.log_release_ms), mul(three_log_crest, load(c.auto_release_curve))),
+                    sub(load(c.log_attack_ms), mul(three_log_crest, load(c.auto_attack_curve)))));
                 const Quad ms_seconds = scaled * dsp::splat_quad(0.001);
                 const Quad smallest = dsp::splat_quad(dsp::SMALLEST_NORMAL);
                 const Quad seconds = select(ms_seconds > smallest, ms_seconds, smallest);
@@ -529,23 +529,23 @@ Engine::smooth_gain(const Block& b, const Detection& d, const GainComputer& g,
                 attack_ms = select(fixed_attack, attack_ms, dsp::high_pair(scaled));
                 attack_k = select(fixed_attack, attack_k, dsp::high_pair(k));
             }
-        } else {
-            if (bits(fixed_release) != 3) {
-                const V scaled = dsp::exp_pair(release_log_ms());
-                release_ms = select(fixed_release, release_ms, scaled);
-                release_k = select(fixed_release, release_k, coefficient(scaled));
-            }
-            if (bits(fixed_attack) != 3) {
-                const V scaled = dsp::exp_pair(attack_log_ms());
-                attack_ms = select(fixed_attack, attack_ms, scaled);
-                attack_k = select(fixed_attack, attack_k, coefficient(scaled));
-            }
+        }
+        if (!together && bits(fixed_release) != 3) {
+            const V scaled = dsp::exp_pair(
+                sub(load(c.log_release_ms), mul(three_log_crest, load(c.auto_release_curve))));
+            release_ms = select(fixed_release, release_ms, scaled);
+            release_k = select(fixed_release, release_k, coefficient(scaled));
+        }
+        if (!together && bits(fixed_attack) != 3) {
+            const V scaled = dsp::exp_pair(
+                sub(load(c.log_attack_ms), mul(three_log_crest, load(c.auto_attack_curve))));
+            attack_ms = select(fixed_attack, attack_ms, scaled);
+            attack_k = select(fixed_attack, attack_k, coefficient(scaled));
         }
     }
 
     // A stage whose time is at most 0 passes its input (known in advance for fixed times).
-    const bool smoothing =
-        c.fixed_times_positive && c.times_fixed && bits(_mm_cmplt_pd(d.crest, splat(INF))) == 3;
+    const bool smoothing = c.fixed_times_positive && !scaled_times(d.crest);
     const V old_release = load(s.release_state);
     const V release_step = select(_mm_cmpgt_pd(reduction, old_release), reduction,
                                   toward(reduction, release_k, old_release));
