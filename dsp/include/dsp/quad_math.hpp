@@ -1,7 +1,7 @@
-// exp and tanh for four lanes at once, each lane giving exp_pair's and tanh_pair's bits
-// (dsp/lane_math.hpp): the same operations in the same order, so the same roundings, and the same
-// library answers outside their ranges. For a step that has two pairs of independent arguments
-// at the same moment.
+// exp, tanh and the logarithm's parts for four lanes at once, each lane giving the bits of
+// exp_pair, tanh_pair and log_parts (dsp/lane_math.hpp): the same operations in the same order,
+// so the same roundings, and the same library answers outside their ranges. For a step that has
+// two pairs of independent arguments at the same moment.
 //
 // Quad is one of GCC's generic vector types, not an intrinsic type: GCC lowers its operations to
 // the instructions of the function they end up in, one AVX2 instruction per operation in a
