@@ -43,6 +43,40 @@ Channels run_with(const Setting& s, const std::function<std::size_t(std::size_t)
     return h.run(input(s.frames), 2, blocks);
 }
 
+// Two runs of one input, in two halves with the parameters moved between them (as automation
+// would move them), for engines set up two ways that must give the same bits: prepare(h, run)
+// sets up the harness of run 0 or 1, change moves its parameters.
+void expect_runs_agree(const Channels& in, const std::function<void(Harness&, int)>& prepare,
+                       const std::function<void(TorvellinParams&)>& change) {
+    const std::size_t half = in[0].size() / 2;
+    Channels first_half(in.size());
+    Channels second_half(in.size());
+    for (std::size_t c = 0; c < in.size(); ++c) {
+        first_half[c].assign(in[c].begin(), in[c].begin() + static_cast<std::ptrdiff_t>(half));
+        second_half[c].assign(in[c].begin() + static_cast<std::ptrdiff_t>(half), in[c].end());
+    }
+    Channels out[2];
+    ModuleState states[2][2];
+    for (int run = 0; run < 2; ++run) {
+        Harness h;
+        prepare(h, run);
+        out[run] = h.run(first_half, 2, 97);
+        change(h.params());
+        const Channels rest = h.run(second_half, 2, 97);
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            out[run][ch].insert(out[run][ch].end(), rest[ch].begin(), rest[ch].end());
+        }
+        for (std::size_t m = 0; m < 2; ++m) {
+            states[run][m] = h.engine().module_state(m);
+        }
+    }
+    EXPECT_EQ(out[1], out[0]);
+    for (std::size_t m = 0; m < 2; ++m) {
+        EXPECT_EQ(std::memcmp(&states[1][m], &states[0][m], sizeof(ModuleState)), 0)
+            << "module " << m;
+    }
+}
+
 TEST(EngineDeterminism, BitIdenticalAcrossBlockPartitions) {
     for (const Setting& s : SETTINGS) {
         SCOPED_TRACE(s.name);
@@ -152,37 +186,16 @@ TEST(EngineDeterminism, OverlappedStepsGiveTheStepByStepResult) {
         in[0][i] = 0.0;
         in[1][i] = 0.0;
     }
-    Channels first_half(4);
-    Channels second_half(4);
-    for (std::size_t c = 0; c < 4; ++c) {
-        first_half[c].assign(in[c].begin(), in[c].begin() + n / 2);
-        second_half[c].assign(in[c].begin() + n / 2, in[c].end());
-    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Channels out[2];
-        ModuleState states[2][2];
-        for (int overlapped = 0; overlapped < 2; ++overlapped) {
-            Harness h;
-            h.engine().set_overlapped_steps(overlapped == 1);
-            c.apply(h.params());
-            h.activate();
-            out[overlapped] = h.run(first_half, 2, 97);
-            c.change(h.params());
-            const Channels rest = h.run(second_half, 2, 97);
-            for (std::size_t ch = 0; ch < 2; ++ch) {
-                out[overlapped][ch].insert(out[overlapped][ch].end(), rest[ch].begin(),
-                                           rest[ch].end());
-            }
-            for (std::size_t m = 0; m < 2; ++m) {
-                states[overlapped][m] = h.engine().module_state(m);
-            }
-        }
-        EXPECT_EQ(out[1], out[0]);
-        for (std::size_t m = 0; m < 2; ++m) {
-            EXPECT_EQ(std::memcmp(&states[1][m], &states[0][m], sizeof(ModuleState)), 0)
-                << "module " << m;
-        }
+        expect_runs_agree(
+            in,
+            [&c](Harness& h, int overlapped) {
+                h.engine().set_overlapped_steps(overlapped == 1);
+                c.apply(h.params());
+                h.activate();
+            },
+            c.change);
     }
 }
 
@@ -233,38 +246,20 @@ TEST(EngineDeterminism, WideStepsGiveTheBaselineBits) {
             in[ch][i] *= 40.0;
         }
     }
-    Channels first_half(4);
-    Channels second_half(4);
-    for (std::size_t ch = 0; ch < 4; ++ch) {
-        first_half[ch].assign(in[ch].begin(), in[ch].begin() + n / 2);
-        second_half[ch].assign(in[ch].begin() + n / 2, in[ch].end());
-    }
     for (std::size_t k = 0; k < cases.size(); ++k) {
         SCOPED_TRACE(::testing::Message() << cases[k].name << " (" << k << ")");
-        Channels out[2];
-        ModuleState states[2][2];
-        for (int wide = 0; wide < 2; ++wide) {
-            Harness h;
-            h.engine().set_wide_steps(wide == 1);
-            ASSERT_EQ(h.engine().wide_steps(), wide == 1);
-            cases[k].apply(h.params());
-            h.activate();
-            out[wide] = h.run(first_half, 2, 97);
-            set_both(h.params().threshold_l, h.params().threshold_r, -50.0);
-            set_both(h.params().output_gain_l, h.params().output_gain_r, 12.0);
-            const Channels rest = h.run(second_half, 2, 97);
-            for (std::size_t ch = 0; ch < 2; ++ch) {
-                out[wide][ch].insert(out[wide][ch].end(), rest[ch].begin(), rest[ch].end());
-            }
-            for (std::size_t m = 0; m < 2; ++m) {
-                states[wide][m] = h.engine().module_state(m);
-            }
-        }
-        EXPECT_EQ(out[1], out[0]);
-        for (std::size_t m = 0; m < 2; ++m) {
-            EXPECT_EQ(std::memcmp(&states[1][m], &states[0][m], sizeof(ModuleState)), 0)
-                << "module " << m;
-        }
+        expect_runs_agree(
+            in,
+            [&cases, k](Harness& h, int wide) {
+                h.engine().set_wide_steps(wide == 1);
+                ASSERT_EQ(h.engine().wide_steps(), wide == 1);
+                cases[k].apply(h.params());
+                h.activate();
+            },
+            [](TorvellinParams& p) {
+                set_both(p.threshold_l, p.threshold_r, -50.0);
+                set_both(p.output_gain_l, p.output_gain_r, 12.0);
+            });
     }
 }
 
