@@ -153,6 +153,21 @@ struct LogParts {
     return {f - (half_square - s * (half_square + r)), k};
 }
 
+// lane_math_detail::patch per lane: the lanes whose bit is clear in `inside` answer fn(x) of the
+// library instead.
+template <typename Fn>
+[[gnu::always_inline]] inline Quad patch(Quad result, Quad x, int inside, Fn fn) noexcept {
+    if (inside == 15) [[likely]] {
+        return result;
+    }
+    for (int k = 0; k < 4; ++k) {
+        if (((inside >> k) & 1) == 0) {
+            result[k] = fn(x[k]);
+        }
+    }
+    return result;
+}
+
 } // namespace quad_math_detail
 
 // The logarithm's parts (lane_math_detail::log_parts) of four lanes at once, as the parts of
@@ -173,16 +188,9 @@ struct LogPartPairs {
     using namespace quad_math_detail;
     const quad_math_detail::ExpParts e = exp_parts(x);
     const Quad small = e.tail + e.fraction * expm1_small(e.r);
-    Quad y = (e.fraction + small) * e.scale;
+    const Quad y = (e.fraction + small) * e.scale;
     const int inside = bits(abs(x) <= splat_quad(EXP_LIMIT));
-    if (inside != 15) [[unlikely]] {
-        for (int k = 0; k < 4; ++k) {
-            if (((inside >> k) & 1) == 0) {
-                y[k] = std::exp(x[k]);
-            }
-        }
-    }
-    return y;
+    return patch(y, x, inside, [](double v) { return std::exp(v); });
 }
 
 // exp_quad(x), bit for bit, for arguments that are mostly tiny, as exp_pair_small is exp_pair.
@@ -208,16 +216,9 @@ struct LogPartPairs {
     const QuadMask low = a <= splat_quad(0.5);
     const Quad q = select(low, u, splat_quad(2.0)) / denominator;
     const Quad t = select(near, select(low, q, splat_quad(1.0) - q), splat_quad(1.0));
-    Quad y = reinterpret_cast<Quad>(reinterpret_cast<QuadMask>(t) | sign_bits(x));
+    const Quad y = reinterpret_cast<Quad>(reinterpret_cast<QuadMask>(t) | sign_bits(x));
     const int inside = bits(near | (a > splat_quad(TANH_ONE)));
-    if (inside != 15) [[unlikely]] {
-        for (int k = 0; k < 4; ++k) {
-            if (((inside >> k) & 1) == 0) {
-                y[k] = std::tanh(x[k]);
-            }
-        }
-    }
-    return y;
+    return patch(y, x, inside, [](double v) { return std::tanh(v); });
 }
 
 } // namespace dsp
