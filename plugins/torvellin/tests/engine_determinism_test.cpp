@@ -199,12 +199,13 @@ TEST(EngineDeterminism, OverlappedStepsGiveTheStepByStepResult) {
     }
 }
 
-// Oversampled, a processor with AVX2 runs the steps built for it, which shape the delayed and the
-// undelayed audio in one four-lane vector; they must give the bits of the baseline build. The
-// settings reach both orders of running the steps and every branch of the shaping: "Warm",
-// "Blend" and "Clean", lookahead (the two paths apart) and none (one path), saturation driven
-// hard by a loud input, and a mode family; half-way through the parameters move, and the input
-// turns loud.
+// Oversampled, a processor with AVX2 runs the steps built for it, which put pairs of independent
+// pairs into four-lane vectors (the level's and the crest factor's logarithms, both smoothing
+// stages' auto-scaled times, the delayed and the undelayed audio's shaping); they must give the
+// bits of the baseline build. The settings reach both orders of running the steps, automatic
+// times, and every branch of the shaping: "Warm", "Blend" and "Clean", lookahead (the two paths
+// apart) and none (one path), saturation driven hard by a loud input, and a mode family;
+// half-way through the parameters move, and the input turns loud.
 TEST(EngineDeterminism, WideStepsGiveTheBaselineBits) {
     if (!dsp::processor_has_avx2()) {
         GTEST_SKIP() << "no AVX2 on this processor: there is only the baseline build";
