@@ -265,10 +265,10 @@ private:
     double modulation_source(std::size_t side, std::uint8_t kind) const noexcept;
     // A module step in two halves: detect (input stage, feed mix, filters and detector, up to
     // the level) and finish (gain computer, smoothing, lookahead and output stage). Oversampled,
-    // a sample's detection can run before the previous sample's finish (see run_steps).
-    // Oversampled, the steps come in two builds (WIDE) with the same results: one for the x86-64
-    // baseline and, through run_host_sample_avx2, one for AVX2 that computes pairs of
-    // independent pairs in four-lane vectors (see engine_step.hpp).
+    // a sample's detection can run before the previous sample's finish (see run_steps), and the
+    // steps come in two builds (WIDE) with the same results: one for the x86-64 baseline and,
+    // through run_host_sample_avx2, one for AVX2 that computes pairs of independent pairs in
+    // four-lane vectors (see engine_step.hpp).
     struct Detection;
     template <bool WIDE>
     void step(const Block& block, const double* in, double* out, bool metered) noexcept;
