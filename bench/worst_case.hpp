@@ -1,6 +1,8 @@
 // The engine's most expensive settings, shared by the benchmark and the instruction-count run:
-// every modulation source in use, "Warm" shaping, the longest lookahead, automatic attack and
-// release, soft knees, sum/difference routing and Ultra resampling.
+// both modulations in use, the feedback delays' on "Peak", the costliest of their sources (read
+// every oversampled sample; "RMS" costs about as much, "Crest" and "Envelope" less; the filter's,
+// read once per host sample, cost alike), "Warm" shaping, the longest lookahead, automatic attack
+// and release, automatic knees, sum/difference routing and Ultra resampling.
 #pragma once
 
 #include "torvellin/torvellin_params.hpp"
@@ -21,7 +23,7 @@ inline void set_worst_case(torvellin::TorvellinParams& p) {
     p.filter_freq_mod_l.set_value(70.0);
     p.filter_freq_mod_r.set_value(-70.0);
     for (auto* f : {&p.feedback_delay_mode_l, &p.feedback_delay_mode_r}) {
-        f->set_index(5); // "Envelope"
+        f->set_index(3); // "Peak"
     }
     p.feedback_auto_mod_l.set_value(50.0);
     p.feedback_auto_mod_r.set_value(50.0);

@@ -1,6 +1,6 @@
 // The feedback delay: echo spacing in free, host-tempo and pitch modes, the glide towards a new
-// delay, a modulated delay beside a fixed one, the effective-delay meters, and the external
-// sidechain feed.
+// delay, a modulated delay beside a fixed one, each modulation source, the effective-delay meters,
+// and the external sidechain feed.
 #include <algorithm>
 #include <cmath>
 
@@ -134,6 +134,64 @@ TEST(EngineFeedback, ModulatedDelayMovesInWholeSamplesBesideAFixedOne) {
         }
         // The envelope of loud noise above the threshold moves the delay by many samples.
         EXPECT_GT(moved_from_base, 20.0);
+    }
+}
+
+// A side's modulation source by its formula, from the states a step leaves.
+double expected_source(std::uint32_t kind, const ModuleState& s) {
+    const auto clamp01 = [](double x) { return std::clamp(x, 0.0, 1.0); };
+    switch (kind) {
+    case 2: // "Crest"
+        return clamp01(std::log(std::max(s.peak / std::max(s.mean_square, 0x1p-1022), 1.0)) /
+                       std::log(400.0));
+    case 3: // "Peak"
+        return clamp01((10.0 * std::log10(std::max(s.peak, 1e-12)) + 60.0) / 60.0);
+    case 4: // "RMS"
+        return clamp01((10.0 * std::log10(std::max(s.mean_square, 1e-12)) + 60.0) / 60.0);
+    default: // "Envelope"
+        return std::min(std::fabs(s.attack_state) / 24.0, 1.0);
+    }
+}
+
+// Every modulation source, each beside another one on the other side: a side's delay moves to
+// exp(source x depth + ln base) ms, with the source taken from the states of the sample before.
+TEST(EngineFeedback, ModulatedDelayFollowsEachSource) {
+    struct SourceCase {
+        const char* name;
+        std::uint32_t kind[2]; // L, R
+    };
+    const SourceCase cases[] = {
+        {"Crest beside Peak", {2, 3}},
+        {"RMS beside Crest", {4, 2}},
+        {"Peak beside Envelope", {3, 5}},
+        {"Envelope beside RMS", {5, 4}},
+    };
+    for (const SourceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        TorvellinParams& p = h.params();
+        set_echo(p);
+        set_both(p.threshold_l, p.threshold_r, -20.0);
+        set_both(p.ratio_l, p.ratio_r, 0.75);
+        set_both(p.feedback_delay_time_l, p.feedback_delay_time_r, 10.0);
+        set_both(p.feedback_auto_mod_l, p.feedback_auto_mod_r, 50.0);
+        p.feedback_delay_mode_l.set_index(c.kind[0]);
+        p.feedback_delay_mode_r.set_index(c.kind[1]);
+        h.activate();
+        h.run({noise(4410, 0.7, 5), noise(4410, 0.5, 6)}, 2, 97);
+        const ModuleState before[2] = {h.engine().module_state(0), h.engine().module_state(1)};
+        h.run({Signal(1, 0.0), Signal(1, 0.0)}, 2, 1);
+        const dsp::DelayLine& line = h.engine().feedback_line();
+        for (std::size_t m = 0; m < 2; ++m) {
+            const double source = expected_source(c.kind[m], before[m]);
+            EXPECT_GT(source, 0.05) << "side " << m;
+            EXPECT_LT(source, 0.95) << "side " << m;
+            const double ms = 10.0 * std::exp(source * 0.5 * std::log(10000.0));
+            const double shown = h.meter(0x58 + static_cast<std::uint32_t>(m));
+            EXPECT_NEAR(shown, ms, ms * 1e-6) << "side " << m;
+            const double delay = m == 0 ? line.delay_a() : line.delay_b();
+            EXPECT_NEAR(delay, ms * 0.001 * h.rate(), 0.5 + 1e-6) << "side " << m;
+        }
     }
 }
 

@@ -262,6 +262,9 @@ private:
     // Copies both records into lanes_ (all fields, or only the filter poles).
     void load_lanes() noexcept;
     void load_lane_filters() noexcept;
+    // One side's modulation source (0 for "Off" and "Manual"), for the filter modulation of
+    // each host sample; the feedback delay of each oversampled sample takes both sides' at once
+    // (modulation_source_lanes, which gives the same values to within a few ulp).
     double modulation_source(std::size_t side, std::uint8_t kind) const noexcept;
     // A module step in two halves: detect (input stage, feed mix, filters and detector, up to
     // the level) and finish (gain computer, smoothing, lookahead and output stage). Oversampled,

@@ -237,6 +237,20 @@ double Engine::update_timing(const TorvellinParams& params, bool apply) noexcept
     return lookahead_delay;
 }
 
+lanes::V level_source_lanes(const SourceLanes& k, lanes::V peak, lanes::V mean_square) noexcept {
+    using namespace lanes;
+    const V crest =
+        _mm_max_pd(div(peak, _mm_max_pd(mean_square, splat(dsp::SMALLEST_NORMAL))), splat(1.0));
+    const V level = _mm_max_pd(select(load(k.peak), peak, mean_square), splat(1e-12));
+    const V reads_crest = load(k.crest);
+    const V x = select(reads_crest, crest, level);
+    const dsp::lane_math_detail::LogParts parts = dsp::lane_math_detail::log_parts(x);
+    const V from_crest = div(dsp::lane_math_detail::log_of_parts(parts, x), splat(CREST_SPAN));
+    const V from_level =
+        div(add(dsp::lane_math_detail::db_of_parts(parts, x), splat(60.0)), splat(60.0));
+    return _mm_min_pd(_mm_max_pd(select(reads_crest, from_crest, from_level), zero()), splat(1.0));
+}
+
 double Engine::modulation_source(std::size_t side, std::uint8_t kind) const noexcept {
     const std::size_t m = side & 1;
     const double peak = state_.peak.v[m];

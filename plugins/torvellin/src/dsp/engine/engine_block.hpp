@@ -1,10 +1,13 @@
 // The values an engine call fixes once (the block values) and how they are read from the
-// parameter set. Private to the engine's sources.
+// parameter set, and the feedback delays' modulation sources. Private to the engine's sources.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "dsp/lane_math.hpp"
+#include "dsp/math.hpp"
+#include "lanes.hpp"
 #include "torvellin/engine/engine.hpp"
 #include "torvellin/engine/level_meter.hpp"
 #include "torvellin/engine/module_coefficients.hpp"
@@ -110,6 +113,45 @@ struct Engine::Side {
     std::array<bool, 15> skip_settled{};
 };
 
+// Which modulation source each side reads, side s in lane s.
+struct SourceLanes {
+    Engine::Pair crest;    // all bits where the side reads "Crest"
+    Engine::Pair peak;     // "Peak"
+    Engine::Pair envelope; // "Envelope"; a lane in none of the three reads "RMS"
+    // Some lane reads "Crest", "Peak" or "RMS", and so needs a logarithm.
+    bool logarithmic = false;
+};
+
+// The lanes of sources kind_a and kind_b (Crest .. Envelope; any other reads as "RMS").
+inline SourceLanes source_lanes(std::uint8_t kind_a, std::uint8_t kind_b) noexcept {
+    const auto is = [kind_a, kind_b](std::uint8_t kind) {
+        return lanes::mask_pair(kind_a == kind, kind_b == kind);
+    };
+    return {is(variant::MOD_CREST), is(variant::MOD_PEAK), is(variant::MOD_ENVELOPE),
+            kind_a != variant::MOD_ENVELOPE || kind_b != variant::MOD_ENVELOPE};
+}
+
+// The "Crest", "Peak" and "RMS" sources of both sides, from one logarithm for both lanes: two
+// library calls, and the spills of the step's registers around them, would cost a modulated
+// feedback delay more than its own arithmetic. Out of line, so that it takes none of GCC's
+// inlining allowance from the steps.
+[[gnu::noinline]] lanes::V level_source_lanes(const SourceLanes& k, lanes::V peak,
+                                              lanes::V mean_square) noexcept;
+
+// Engine::modulation_source of both sides at once, side s in lane s, from the detector's peak
+// and mean square and the gain smoothing state (minpd and maxpd answer their bound for a NaN, as
+// the NaN-ignoring min and max do).
+[[gnu::always_inline]] inline lanes::V modulation_source_lanes(const SourceLanes& k, lanes::V peak,
+                                                               lanes::V mean_square,
+                                                               lanes::V state) noexcept {
+    using namespace lanes;
+    const V envelope = _mm_min_pd(div(abs(state), splat(ENVELOPE_SPAN_DB)), splat(1.0));
+    if (!k.logarithmic) {
+        return envelope;
+    }
+    return select(load(k.envelope), envelope, level_source_lanes(k, peak, mean_square));
+}
+
 struct Engine::Block {
     std::uint32_t inputs = 0;
     std::uint32_t outputs = 0;
@@ -136,9 +178,6 @@ struct Engine::Block {
     bool feedback_resting = false;
     // A side's delay follows the "Envelope" source, the gain smoothing state of the step before.
     bool envelope_delay = false;
-    // A side's delay follows the "Envelope" source, and so does the other one's if it is
-    // modulated.
-    bool envelope_lanes = false;
     std::array<Side, 2> side;
     // The sides' feedback-delay settings as lanes, for the per-step delay update.
     struct DelayLanes {
@@ -148,6 +187,7 @@ struct Engine::Block {
         Pair fixed_target;      // Side::fixed_target
         Pair glide;             // all bits where the side glides
         Pair glide_coefficient; // Side::glide_coefficient
+        SourceLanes sources;    // the modulated sides' sources
     } delay_lanes;
 };
 

@@ -381,6 +381,11 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
         d.fixed_target = {{a.fixed_target, c.fixed_target}};
         d.glide = mask_pair(a.glide, c.glide);
         d.glide_coefficient = {{a.glide_coefficient, c.glide_coefficient}};
+        // An unmodulated side's source is not used: it asks for none of the logarithms.
+        const auto used = [](const Side& side) {
+            return side.delay_modulated ? side.feedback_mode : variant::MOD_ENVELOPE;
+        };
+        d.sources = source_lanes(used(a), used(c));
     }
     {
         const StereoWeights w = STEREO_WEIGHTS[three_way_index(p.stereo_mode_l.index())]
@@ -434,8 +439,6 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
         return b.side[s].delay_modulated && b.side[s].feedback_mode == variant::MOD_ENVELOPE;
     };
     b.envelope_delay = envelope(0) || envelope(1);
-    b.envelope_lanes = b.envelope_delay && (envelope(0) || !b.side[0].delay_modulated) &&
-                       (envelope(1) || !b.side[1].delay_modulated);
 
     // Sidechain channels (indices into the input list; -1 reads silence).
     std::ptrdiff_t sc1 = -1;

@@ -202,18 +202,8 @@ inline void Engine::move_feedback_delays(const Block& b, double* delay) noexcept
     // fixed targets.
     const Block::DelayLanes& d = b.delay_lanes;
     const V modulated = load(d.modulated);
-    V source;
-    if (b.envelope_lanes) {
-        // modulation_source's "Envelope", min(|u| / span, 1), in both lanes at once (minpd
-        // answers its second operand, 1, for a NaN, as min_ignoring_nan does); an unmodulated
-        // lane's source is not used.
-        source =
-            _mm_min_pd(div(abs(load(state_.attack_state)), splat(ENVELOPE_SPAN_DB)), splat(1.0));
-    } else {
-        source =
-            make(b.side[0].delay_modulated ? modulation_source(0, b.side[0].feedback_mode) : 0.0,
-                 b.side[1].delay_modulated ? modulation_source(1, b.side[1].feedback_mode) : 0.0);
-    }
+    const V source = modulation_source_lanes(d.sources, load(state_.peak), load(state_.mean_square),
+                                             load(state_.attack_state));
     const V ms =
         _mm_min_pd(_mm_max_pd(dsp::exp_pair(add(mul(source, load(d.depth)), load(d.base_log))),
                               splat(MIN_DELAY_MS)),
