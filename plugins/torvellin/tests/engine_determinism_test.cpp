@@ -128,7 +128,7 @@ TEST(EngineDeterminism, ResetThroughThePluginInterface) {
 // case per way of ordering the two: feedback delay 0 at a feed mix of 1 (the detection runs
 // ahead; silences in the input, where q is 0, make it wait), a feed mix below 1 at delay 0 (it
 // waits), a fixed delay gliding up from 0 through less than one sample (it waits, then runs ahead
-// of the write), a crest-modulated delay, "Envelope" delays (the detection waits for the previous
+// of the write), modulated delays, crest and "Envelope" (the detection waits for the previous
 // sample's smoothing, and its feed is read ahead of the previous output stage once the delay,
 // gliding up from 0, reaches one sample) and the sidechain as the feed. Half-way through, the
 // parameters move, as automation would move them.

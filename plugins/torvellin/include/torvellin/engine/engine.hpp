@@ -283,7 +283,7 @@ private:
     template <bool WIDE>
     void run_steps(const Block& block, std::size_t first, std::size_t last) noexcept;
     template <bool WIDE>
-    void run_envelope_steps(const Block& block, std::size_t first, std::size_t last) noexcept;
+    void run_modulated_steps(const Block& block, std::size_t first, std::size_t last) noexcept;
     __m128d input_stage(const Block& block, const double* in) noexcept;
     __m128d track_feed(const Block& block, __m128d feed) noexcept;
     template <bool WIDE> Detection detect(__m128d q, __m128d f, bool plain) const noexcept;
@@ -291,7 +291,7 @@ private:
     void keep(const Detection& d) noexcept;
     template <bool WIDE>
     void finish(const Block& block, const Detection& d, double* out, bool metered) noexcept;
-    // The parts of finish (see run_envelope_steps).
+    // The parts of finish (see run_modulated_steps).
     struct GainComputer;
     struct GainStep;
     struct OutputPath;

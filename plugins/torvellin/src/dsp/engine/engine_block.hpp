@@ -176,8 +176,8 @@ struct Engine::Block {
     // Both feedback delays rest on their fixed targets at the start of the call, and so for all
     // of it (only a moving delay is ever set anew).
     bool feedback_resting = false;
-    // A side's delay follows the "Envelope" source, the gain smoothing state of the step before.
-    bool envelope_delay = false;
+    // A side's delay follows a modulation source, read from the states of the step before.
+    bool modulated_delay = false;
     std::array<Side, 2> side;
     // The sides' feedback-delay settings as lanes, for the per-step delay update.
     struct DelayLanes {

@@ -435,10 +435,7 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
     output_difference_ = 0.0;
 
     b.feedback_resting = delays_rest(b, feedback_line_.delay_a(), feedback_line_.delay_b());
-    const auto envelope = [&b](std::size_t s) {
-        return b.side[s].delay_modulated && b.side[s].feedback_mode == variant::MOD_ENVELOPE;
-    };
-    b.envelope_delay = envelope(0) || envelope(1);
+    b.modulated_delay = b.side[0].delay_modulated || b.side[1].delay_modulated;
 
     // Sidechain channels (indices into the input list; -1 reads silence).
     std::ptrdiff_t sc1 = -1;

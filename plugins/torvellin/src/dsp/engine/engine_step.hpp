@@ -2,7 +2,7 @@
 // feed mix, filter, level detector) and the finish (gain computer, smoothing, lookahead, output
 // stage). Oversampled, each sample's detection runs ahead of the previous sample's finish where
 // it does not depend on it (run_steps), or at least ahead of its output stage
-// (run_envelope_steps), which gives the same bits.
+// (run_modulated_steps), which gives the same bits.
 //
 // The step runs both modules at once, module A in SSE2 lane 0 and module B in lane 1 (lanes.hpp):
 // each lane performs the same operations in the same order as a one-module implementation, so
@@ -392,7 +392,7 @@ template <bool WIDE>
 }
 
 // The second half of a module step, in parts that an oversampled run can spread out (see
-// run_envelope_steps): the gain computer, the gain smoothing with the stereo gain mixing, and the
+// run_modulated_steps): the gain computer, the gain smoothing with the stereo gain mixing, and the
 // output stage (gain factor, lookahead, saturation and shaping, the feedback value, the wet/dry
 // mix and decoding). Only a metered step (the last of its host sample) leaves its values for the
 // meters: they read the last step's, and the others' would be overwritten unread.
@@ -788,9 +788,8 @@ template <bool WIDE>
 // - or, assumed and checked afterwards, the feed mix is 1 and q is not 0 in both lanes: the mix is
 //   then q for any finite feed. When the feed turns out not to be finite, the detection runs
 //   again from the states it started from.
-// Otherwise the finish comes first. A call with an "Envelope" delay and the feedback as the feed
-// does not come here: that delay's position follows the gain smoothing state that finish moves,
-// so its detections cannot run early (run_envelope_steps).
+// Otherwise the finish comes first. A call with a modulated delay and the feedback as the feed
+// does not come here (run_modulated_steps).
 template <bool WIDE>
 inline void Engine::run_steps(const Block& b, std::size_t first, std::size_t last) noexcept {
     // Pass j detects sample j (up to last) and finishes sample j - 1 (from first + 1 on).
@@ -848,17 +847,20 @@ inline void Engine::run_steps(const Block& b, std::size_t first, std::size_t las
 }
 
 // The oversampled samples first .. last of one host sample (first < last; run_up_ in, run_down_
-// out) for a call with an "Envelope" feedback delay and the feedback as the feed. That delay's
-// position follows the gain smoothing state, so a sample's detection waits for the previous
-// sample's smoothing; but the previous sample's output stage, a long chain of its own, is needed
-// first only for the feedback value it leaves. So each pass works out sample j's input stage,
-// feedback delays and (when both delays are at least one sample, so that the reads reach only
-// earlier values) its feed, then runs the output stage of sample j - 1, then sample j's
-// detection and smoothing: the start of one chain overlaps the end of the other. The result is,
-// bit for bit, that of step() on each sample in turn.
+// out) for a call with a modulated feedback delay and the feedback as the feed. An "Envelope"
+// delay's position follows the gain smoothing state, so a sample's detection waits for the
+// previous sample's smoothing; but the previous sample's output stage, a long chain of its own,
+// is needed first only for the feedback value it leaves. So each pass works out sample j's input
+// stage, feedback delays and (when both delays are at least one sample, so that the reads reach
+// only earlier values) its feed, then runs the output stage of sample j - 1, then sample j's
+// detection and smoothing: the start of one chain overlaps the end of the other. The other
+// sources follow the detector, and run_steps would do for them; but a modulated delay makes the
+// start of each chain long (the source, its exponential, the glide and the read), and this order
+// runs that beside the previous output stage: about a tenth faster at 8x. The result is, bit for
+// bit, that of step() on each sample in turn.
 template <bool WIDE>
-inline void Engine::run_envelope_steps(const Block& b, std::size_t first,
-                                       std::size_t last) noexcept {
+inline void Engine::run_modulated_steps(const Block& b, std::size_t first,
+                                        std::size_t last) noexcept {
     GainStep pending{}; // sample j - 1's, for its output stage
     for (std::size_t j = first; j <= last + 1; ++j) {
         const bool starting = j <= last;
@@ -896,10 +898,10 @@ inline void Engine::run_envelope_steps(const Block& b, std::size_t first,
 template <bool WIDE>
 [[gnu::always_inline]] inline void Engine::run_host_sample(const Block& b, std::size_t first,
                                                            std::size_t last) noexcept {
-    if (overlapped_steps_ && (!b.envelope_delay || b.external_feed)) {
+    if (overlapped_steps_ && (!b.modulated_delay || b.external_feed)) {
         run_steps<WIDE>(b, first, last);
     } else if (overlapped_steps_) {
-        run_envelope_steps<WIDE>(b, first, last);
+        run_modulated_steps<WIDE>(b, first, last);
     } else {
         for (std::size_t j = first; j <= last; ++j) {
             step<WIDE>(b, run_up_[j].data(), run_down_[j].data(), j == last);
