@@ -131,10 +131,10 @@ inline SourceLanes source_lanes(std::uint8_t kind_a, std::uint8_t kind_b) noexce
             kind_a != variant::MOD_ENVELOPE || kind_b != variant::MOD_ENVELOPE};
 }
 
-// The "Crest", "Peak" and "RMS" sources of both sides, from one logarithm for both lanes: two
-// library calls, and the spills of the step's registers around them, would cost a modulated
-// feedback delay more than its own arithmetic. Out of line, so that it takes none of GCC's
-// inlining allowance from the steps.
+// The "Crest", "Peak" and "RMS" sources of both sides from one logarithm for both lanes, in place
+// of a library call per side with the step's registers spilled around each: a modulated feedback
+// delay reads them every oversampled sample. Out of line, so that it takes none of GCC's inlining
+// allowance from the steps.
 [[gnu::noinline]] lanes::V level_source_lanes(const SourceLanes& k, lanes::V peak,
                                               lanes::V mean_square) noexcept;
 
