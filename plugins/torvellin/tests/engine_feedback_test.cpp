@@ -23,6 +23,15 @@ void set_echo(TorvellinParams& p) {
     set_both(p.feedback_pitch_shift_l, p.feedback_pitch_shift_r, 0.0); // no glide
 }
 
+// The echo settings with a 10 ms delay, compressing above the threshold: the gain smoothing state
+// (the "Envelope" source) moves with the input's level.
+void set_compressed_echo(TorvellinParams& p, double threshold_db) {
+    set_echo(p);
+    set_both(p.threshold_l, p.threshold_r, threshold_db);
+    set_both(p.ratio_l, p.ratio_r, 0.75);
+    set_both(p.feedback_delay_time_l, p.feedback_delay_time_r, 10.0);
+}
+
 // Positions of the samples above a threshold that are larger than both neighbours.
 std::vector<std::size_t> peaks(const Signal& s, double threshold) {
     std::vector<std::size_t> at;
@@ -109,10 +118,7 @@ TEST(EngineFeedback, ModulatedDelayMovesInWholeSamplesBesideAFixedOne) {
         SCOPED_TRACE(modulated == 0 ? "A modulated" : "B modulated");
         Harness h;
         TorvellinParams& p = h.params();
-        set_echo(p);
-        set_both(p.threshold_l, p.threshold_r, -40.0);
-        set_both(p.ratio_l, p.ratio_r, 0.75);
-        set_both(p.feedback_delay_time_l, p.feedback_delay_time_r, 10.0);
+        set_compressed_echo(p, -40.0);
         (modulated == 0 ? p.feedback_delay_mode_l : p.feedback_delay_mode_r).set_index(5);
         (modulated == 0 ? p.feedback_auto_mod_l : p.feedback_auto_mod_r).set_value(50.0);
         h.activate();
@@ -170,10 +176,7 @@ TEST(EngineFeedback, ModulatedDelayFollowsEachSource) {
         SCOPED_TRACE(c.name);
         Harness h;
         TorvellinParams& p = h.params();
-        set_echo(p);
-        set_both(p.threshold_l, p.threshold_r, -20.0);
-        set_both(p.ratio_l, p.ratio_r, 0.75);
-        set_both(p.feedback_delay_time_l, p.feedback_delay_time_r, 10.0);
+        set_compressed_echo(p, -20.0);
         set_both(p.feedback_auto_mod_l, p.feedback_auto_mod_r, 50.0);
         p.feedback_delay_mode_l.set_index(c.kind[0]);
         p.feedback_delay_mode_r.set_index(c.kind[1]);
