@@ -245,19 +245,18 @@ lanes::V level_source_lanes(const SourceLanes& k, lanes::V peak, lanes::V mean_s
     const V reads_crest = load(k.crest);
     const V x = select(reads_crest, crest, level);
     const dsp::lane_math_detail::LogParts parts = dsp::lane_math_detail::log_parts(x);
-    V source;
-    if (bits(reads_crest) == 3) {
-        source = mul(dsp::lane_math_detail::log_of_parts(parts, x), splat(1.0 / CREST_SPAN));
-    } else {
-        const V from_level =
-            mul(add(dsp::lane_math_detail::db_of_parts(parts, x), splat(60.0)), splat(1.0 / 60.0));
-        source = bits(reads_crest) == 0
-                     ? from_level
-                     : select(reads_crest,
-                              mul(dsp::lane_math_detail::log_of_parts(parts, x),
-                                  splat(1.0 / CREST_SPAN)),
-                              from_level);
+    // Only the tails some lane reads: ln for "Crest", decibels for "Peak" and "RMS".
+    const int crest_lanes = bits(reads_crest);
+    V from_crest = zero();
+    V from_level = zero();
+    if (crest_lanes != 0) {
+        from_crest = mul(dsp::lane_math_detail::log_of_parts(parts, x), splat(1.0 / CREST_SPAN));
     }
+    if (crest_lanes != 3) {
+        from_level =
+            mul(add(dsp::lane_math_detail::db_of_parts(parts, x), splat(60.0)), splat(1.0 / 60.0));
+    }
+    const V source = select(reads_crest, from_crest, from_level);
     return _mm_min_pd(_mm_max_pd(source, zero()), splat(1.0));
 }
 
