@@ -177,6 +177,17 @@ TEST(EngineDeterminism, OverlappedStepsGiveTheStepByStepResult) {
              set_both(p.feedback_auto_mod_l, p.feedback_auto_mod_r, 10.0);
              set_both(p.feed_mix_l, p.feed_mix_r, 0.6);
          }},
+        {"peak delay gliding up from 0 at 8x",
+         [](TorvellinParams& p) {
+             p.oversampling.set_index(3);
+             set_both(p.auto_release_l, p.auto_release_r, 0.6);
+         },
+         [](TorvellinParams& p) {
+             set_both(p.feedback_delay_mode_l, p.feedback_delay_mode_r, 3);
+             set_both(p.feedback_delay_time_l, p.feedback_delay_time_r, 0.2);
+             set_both(p.feedback_auto_mod_l, p.feedback_auto_mod_r, 10.0);
+             set_both(p.feed_mix_l, p.feed_mix_r, 0.6);
+         }},
         {"external at 2x", [](TorvellinParams& p) { set_external(p, 1); },
          [](TorvellinParams& p) { p.sidechain_feed.set_index(0); }},
     };

@@ -278,12 +278,18 @@ private:
     // The oversampled steps first .. last of one host sample, in the order the settings allow.
     template <bool WIDE>
     void run_host_sample(const Block& block, std::size_t first, std::size_t last) noexcept;
+    // The baseline build of run_level_modulated_steps, in a unit of its own.
+    void run_level_modulated_steps_baseline(const Block& block, std::size_t first,
+                                            std::size_t last) noexcept;
     [[gnu::target("avx2")]] void run_host_sample_avx2(const Block& block, std::size_t first,
                                                       std::size_t last) noexcept;
     template <bool WIDE>
     void run_steps(const Block& block, std::size_t first, std::size_t last) noexcept;
     template <bool WIDE>
     void run_modulated_steps(const Block& block, std::size_t first, std::size_t last) noexcept;
+    template <bool WIDE>
+    void run_level_modulated_steps(const Block& block, std::size_t first,
+                                   std::size_t last) noexcept;
     __m128d input_stage(const Block& block, const double* in) noexcept;
     __m128d track_feed(const Block& block, __m128d feed) noexcept;
     template <bool WIDE> Detection detect(__m128d q, __m128d f, bool plain) const noexcept;

@@ -178,6 +178,8 @@ struct Engine::Block {
     bool feedback_resting = false;
     // A side's delay follows a modulation source, read from the states of the step before.
     bool modulated_delay = false;
+    // One of them follows the "Envelope" source, the gain smoothing state of the step before.
+    bool envelope_delay = false;
     std::array<Side, 2> side;
     // The sides' feedback-delay settings as lanes, for the per-step delay update.
     struct DelayLanes {

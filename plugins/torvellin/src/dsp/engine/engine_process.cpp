@@ -436,6 +436,10 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
 
     b.feedback_resting = delays_rest(b, feedback_line_.delay_a(), feedback_line_.delay_b());
     b.modulated_delay = b.side[0].delay_modulated || b.side[1].delay_modulated;
+    b.envelope_delay = false;
+    for (const Side& side : b.side) {
+        b.envelope_delay |= side.delay_modulated && side.feedback_mode == variant::MOD_ENVELOPE;
+    }
 
     // Sidechain channels (indices into the input list; -1 reads silence).
     std::ptrdiff_t sc1 = -1;

@@ -1,8 +1,8 @@
 // The oversampled module step of Engine::process, in two halves: the detection (input stage,
 // feed mix, filter, level detector) and the finish (gain computer, smoothing, lookahead, output
-// stage). Oversampled, each sample's detection runs ahead of the previous sample's finish where
-// it does not depend on it (run_steps), or at least ahead of its output stage
-// (run_modulated_steps), which gives the same bits.
+// stage). Oversampled, the halves of consecutive samples interleave wherever one does not depend
+// on the other (run_steps, run_level_modulated_steps, run_modulated_steps), which gives the same
+// bits.
 //
 // The step runs both modules at once, module A in SSE2 lane 0 and module B in lane 1 (lanes.hpp):
 // each lane performs the same operations in the same order as a one-module implementation, so
@@ -392,7 +392,7 @@ template <bool WIDE>
 }
 
 // The second half of a module step, in parts that an oversampled run can spread out (see
-// run_modulated_steps): the gain computer, the gain smoothing with the stereo gain mixing, and the
+// run_steps): the gain computer, the gain smoothing with the stereo gain mixing, and the
 // output stage (gain factor, lookahead, saturation and shaping, the feedback value, the wet/dry
 // mix and decoding). Only a metered step (the last of its host sample) leaves its values for the
 // meters: they read the last step's, and the others' would be overwritten unread.
@@ -778,7 +778,10 @@ template <bool WIDE>
 // out), with each sample's detection run before the previous sample's finish wherever it does
 // not depend on it. A step is one long chain of dependent operations from its input to its gain;
 // placed this way, two consecutive chains are close enough in the instruction stream for the
-// processor to work on both at once. The result is, bit for bit, that of step() on each sample
+// processor to work on both at once. Within a pass the parts alternate between the two samples
+// (the input stage and feed of one, the gain computer and smoothing of the other, the detection
+// of the first, the output stage of the second), so that no part waits on the one just before
+// it. The result is, bit for bit, that of step() on each sample
 // in turn: the halves read and write different states, and the only thing a detection can need
 // from the finish before it is the feedback value it leaves for the feedback line. It does not
 // need it when
@@ -789,7 +792,7 @@ template <bool WIDE>
 //   then q for any finite feed. When the feed turns out not to be finite, the detection runs
 //   again from the states it started from.
 // Otherwise the finish comes first. A call with a modulated delay and the feedback as the feed
-// does not come here (run_modulated_steps).
+// does not come here (run_level_modulated_steps, run_modulated_steps).
 template <bool WIDE>
 inline void Engine::run_steps(const Block& b, std::size_t first, std::size_t last) noexcept {
     // Pass j detects sample j (up to last) and finishes sample j - 1 (from first + 1 on).
@@ -802,11 +805,11 @@ inline void Engine::run_steps(const Block& b, std::size_t first, std::size_t las
         double delay[2] = {0.0, 0.0};
         bool far = false;   // both are at least one sample: read before the finish
         bool ahead = false; // detected before the finish, on the assumption of a finite feed
+        V feed = zero();
+        bool early = false;
         if (detecting) {
             const double* in = run_up_[j].data();
             q = input_stage(b, in);
-            V feed = zero();
-            bool early = false;
             if (b.external_feed) {
                 feed = external_feed(b, in);
                 early = true;
@@ -820,15 +823,19 @@ inline void Engine::run_steps(const Block& b, std::size_t first, std::size_t las
                         bits(_mm_and_pd(load(lanes_.feed_mix_one), _mm_cmpneq_pd(q, zero()))) == 3;
                 }
             }
-            if (early || ahead) {
-                d = detect<WIDE>(q, early ? track_feed(b, feed) : zero(), ahead);
-                if (early) {
-                    keep(d);
-                }
+        }
+        GainStep gain{};
+        if (finishing) {
+            gain = smooth_gain<WIDE>(b, pending, compute_gain(pending), !detecting);
+        }
+        if (detecting && (early || ahead)) {
+            d = detect<WIDE>(q, early ? track_feed(b, feed) : zero(), ahead);
+            if (early) {
+                keep(d);
             }
         }
         if (finishing) {
-            finish<WIDE>(b, pending, run_down_[j - 1].data(), !detecting);
+            output_stage<WIDE>(b, gain, run_down_[j - 1].data(), !detecting);
         }
         if (detecting && !b.external_feed) {
             if (far) {
@@ -847,16 +854,13 @@ inline void Engine::run_steps(const Block& b, std::size_t first, std::size_t las
 }
 
 // The oversampled samples first .. last of one host sample (first < last; run_up_ in, run_down_
-// out) for a call with a modulated feedback delay and the feedback as the feed. An "Envelope"
-// delay's position follows the gain smoothing state, so a sample's detection waits for the
-// previous sample's smoothing; but the previous sample's output stage, a long chain of its own,
-// is needed first only for the feedback value it leaves. So each pass works out sample j's input
-// stage, feedback delays and (when both delays are at least one sample, so that the reads reach
-// only earlier values) its feed, then runs the output stage of sample j - 1, then sample j's
-// detection and smoothing: the start of one chain overlaps the end of the other. The other
-// sources follow the detector, and run_steps would do for them; but a modulated delay makes the
-// start of each chain long (the source, its exponential, the glide and the read), and this order
-// runs that beside the previous output stage: about a tenth faster at 8x. The result is, bit for
+// out) for a call with an "Envelope" feedback delay and the feedback as the feed. That delay's
+// position follows the gain smoothing state, so a sample's detection waits for the previous
+// sample's smoothing; but the previous sample's output stage, a long chain of its own, is needed
+// first only for the feedback value it leaves. So each pass works out sample j's input stage,
+// feedback delays and (when both delays are at least one sample, so that the reads reach only
+// earlier values) its feed, then runs the output stage of sample j - 1, then sample j's detection
+// and smoothing: the start of one chain overlaps the end of the other. The result is, bit for
 // bit, that of step() on each sample in turn.
 template <bool WIDE>
 inline void Engine::run_modulated_steps(const Block& b, std::size_t first,
@@ -895,11 +899,69 @@ inline void Engine::run_modulated_steps(const Block& b, std::size_t first,
     }
 }
 
+// The same for a call whose modulated feedback delays all follow the detector's states (the
+// "Crest", "Peak" and "RMS" sources) or a setting ("Manual"): sample j's delays need nothing of
+// sample j - 1's finish, so sample j - 1's smoothing moves ahead of sample j's detection as in
+// run_steps. A modulated delay makes the start of each chain long (the source, its exponential, the
+// glide and the read); each pass runs sample j's start, sample j - 1's gain computer and smoothing,
+// sample j's detection where both delays are at least one sample, then sample j - 1's output stage,
+// and what waits for that last. No part waits on the one just before it: about a twentieth faster
+// at 8x and 64x than the order of run_modulated_steps, with the same bits.
+template <bool WIDE>
+inline void Engine::run_level_modulated_steps(const Block& b, std::size_t first,
+                                              std::size_t last) noexcept {
+    Detection pending{}; // sample j - 1's, for its smoothing
+    for (std::size_t j = first; j <= last + 1; ++j) {
+        const bool starting = j <= last;
+        V q = zero();
+        double delay[2] = {0.0, 0.0};
+        V feed = zero();
+        bool far = false;
+        if (starting) {
+            q = input_stage(b, run_up_[j].data());
+            next_feedback_delays(b, delay);
+            far = delay[0] >= 1.0 && delay[1] >= 1.0;
+            if (far) {
+                feed = make(feedback_line_.read(0, delay[0]), feedback_line_.read(1, delay[1]));
+            }
+        }
+        GainStep gain{};
+        if (j > first) {
+            gain = smooth_gain<WIDE>(b, pending, compute_gain(pending), !starting);
+        }
+        Detection d{};
+        if (far) {
+            d = detect<WIDE>(q, track_feed(b, feed), false);
+            keep(d);
+        }
+        if (j > first) {
+            output_stage<WIDE>(b, gain, run_down_[j - 1].data(), !starting);
+        }
+        if (!starting) {
+            break;
+        }
+        if (far) {
+            feedback_line_.write_frame<2>(state_.feedback_value.v);
+            feedback_line_.advance();
+        } else {
+            d = detect<WIDE>(q, track_feed(b, feedback_feed(delay)), false);
+            keep(d);
+        }
+        pending = d;
+    }
+}
+
 template <bool WIDE>
 [[gnu::always_inline]] inline void Engine::run_host_sample(const Block& b, std::size_t first,
                                                            std::size_t last) noexcept {
     if (overlapped_steps_ && (!b.modulated_delay || b.external_feed)) {
         run_steps<WIDE>(b, first, last);
+    } else if (overlapped_steps_ && !b.envelope_delay) {
+        if constexpr (WIDE) {
+            run_level_modulated_steps<true>(b, first, last);
+        } else {
+            run_level_modulated_steps_baseline(b, first, last);
+        }
     } else if (overlapped_steps_) {
         run_modulated_steps<WIDE>(b, first, last);
     } else {
