@@ -297,7 +297,7 @@ private:
     void keep(const Detection& d) noexcept;
     template <bool WIDE>
     void finish(const Block& block, const Detection& d, double* out, bool metered) noexcept;
-    // The parts of finish (see run_modulated_steps).
+    // The parts of finish (see run_steps).
     struct GainComputer;
     struct GainStep;
     struct OutputPath;

@@ -781,10 +781,9 @@ template <bool WIDE>
 // processor to work on both at once. Within a pass the parts alternate between the two samples
 // (the input stage and feed of one, the gain computer and smoothing of the other, the detection
 // of the first, the output stage of the second), so that no part waits on the one just before
-// it. The result is, bit for bit, that of step() on each sample
-// in turn: the halves read and write different states, and the only thing a detection can need
-// from the finish before it is the feedback value it leaves for the feedback line. It does not
-// need it when
+// it. The result is, bit for bit, that of step() on each sample in turn: the halves read and
+// write different states, and the only thing a detection can need from the finish before it is
+// the feedback value it leaves for the feedback line. It does not need it when
 // - the feed is the sidechain;
 // - both feedback delays are at least one sample: the reads reach only earlier values (so the
 //   value is written after them);
