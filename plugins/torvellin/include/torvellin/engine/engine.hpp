@@ -291,6 +291,8 @@ private:
     void run_level_modulated_steps(const Block& block, std::size_t first,
                                    std::size_t last) noexcept;
     __m128d input_stage(const Block& block, const double* in) noexcept;
+    struct FeedbackStart;
+    FeedbackStart start_feedback_step(const Block& block, const double* in) noexcept;
     __m128d track_feed(const Block& block, __m128d feed) noexcept;
     template <bool WIDE> Detection detect(__m128d q, __m128d f, bool plain) const noexcept;
     bool scaled_times(__m128d crest) const noexcept;

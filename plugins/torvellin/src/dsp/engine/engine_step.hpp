@@ -852,6 +852,28 @@ inline void Engine::run_steps(const Block& b, std::size_t first, std::size_t las
     }
 }
 
+// The start of a step with the feedback as the feed: its input stage, its feedback delays and,
+// when both are at least one sample (so that the reads reach only earlier values and can come
+// before the previous sample's finish), its feed.
+struct Engine::FeedbackStart {
+    V q = zero();
+    double delay[2] = {0.0, 0.0};
+    V feed = zero();
+    bool far = false;
+};
+
+[[gnu::always_inline]] inline Engine::FeedbackStart
+Engine::start_feedback_step(const Block& b, const double* in) noexcept {
+    FeedbackStart s;
+    s.q = input_stage(b, in);
+    next_feedback_delays(b, s.delay);
+    s.far = s.delay[0] >= 1.0 && s.delay[1] >= 1.0;
+    if (s.far) {
+        s.feed = make(feedback_line_.read(0, s.delay[0]), feedback_line_.read(1, s.delay[1]));
+    }
+    return s;
+}
+
 // The oversampled samples first .. last of one host sample (first < last; run_up_ in, run_down_
 // out) for a call with an "Envelope" feedback delay and the feedback as the feed. That delay's
 // position follows the gain smoothing state, so a sample's detection waits for the previous
@@ -867,17 +889,9 @@ inline void Engine::run_modulated_steps(const Block& b, std::size_t first,
     GainStep pending{}; // sample j - 1's, for its output stage
     for (std::size_t j = first; j <= last + 1; ++j) {
         const bool starting = j <= last;
-        V q = zero();
-        double delay[2] = {0.0, 0.0};
-        V feed = zero();
-        bool far = false;
+        FeedbackStart start{};
         if (starting) {
-            q = input_stage(b, run_up_[j].data());
-            next_feedback_delays(b, delay);
-            far = delay[0] >= 1.0 && delay[1] >= 1.0;
-            if (far) {
-                feed = make(feedback_line_.read(0, delay[0]), feedback_line_.read(1, delay[1]));
-            }
+            start = start_feedback_step(b, run_up_[j].data());
         }
         if (j > first) {
             output_stage<WIDE>(b, pending, run_down_[j - 1].data(), !starting);
@@ -885,13 +899,13 @@ inline void Engine::run_modulated_steps(const Block& b, std::size_t first,
         if (!starting) {
             break;
         }
-        if (!far) {
-            feed = feedback_feed(delay);
+        if (!start.far) {
+            start.feed = feedback_feed(start.delay);
         }
-        const Detection d = detect<WIDE>(q, track_feed(b, feed), false);
+        const Detection d = detect<WIDE>(start.q, track_feed(b, start.feed), false);
         keep(d);
         pending = smooth_gain<WIDE>(b, d, compute_gain(d), j == last);
-        if (far) {
+        if (start.far) {
             feedback_line_.write_frame<2>(state_.feedback_value.v);
             feedback_line_.advance();
         }
@@ -912,25 +926,17 @@ inline void Engine::run_level_modulated_steps(const Block& b, std::size_t first,
     Detection pending{}; // sample j - 1's, for its smoothing
     for (std::size_t j = first; j <= last + 1; ++j) {
         const bool starting = j <= last;
-        V q = zero();
-        double delay[2] = {0.0, 0.0};
-        V feed = zero();
-        bool far = false;
+        FeedbackStart start{};
         if (starting) {
-            q = input_stage(b, run_up_[j].data());
-            next_feedback_delays(b, delay);
-            far = delay[0] >= 1.0 && delay[1] >= 1.0;
-            if (far) {
-                feed = make(feedback_line_.read(0, delay[0]), feedback_line_.read(1, delay[1]));
-            }
+            start = start_feedback_step(b, run_up_[j].data());
         }
         GainStep gain{};
         if (j > first) {
             gain = smooth_gain<WIDE>(b, pending, compute_gain(pending), !starting);
         }
         Detection d{};
-        if (far) {
-            d = detect<WIDE>(q, track_feed(b, feed), false);
+        if (start.far) {
+            d = detect<WIDE>(start.q, track_feed(b, start.feed), false);
             keep(d);
         }
         if (j > first) {
@@ -939,11 +945,11 @@ inline void Engine::run_level_modulated_steps(const Block& b, std::size_t first,
         if (!starting) {
             break;
         }
-        if (far) {
+        if (start.far) {
             feedback_line_.write_frame<2>(state_.feedback_value.v);
             feedback_line_.advance();
         } else {
-            d = detect<WIDE>(q, track_feed(b, feedback_feed(delay)), false);
+            d = detect<WIDE>(start.q, track_feed(b, feedback_feed(start.delay)), false);
             keep(d);
         }
         pending = d;
