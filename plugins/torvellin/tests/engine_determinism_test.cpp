@@ -143,6 +143,16 @@ TEST(EngineDeterminism, OverlappedStepsGiveTheStepByStepResult) {
         set_both(p.feedback_delay_time_l, p.feedback_delay_time_r, 2.0);
         set_both(p.feed_mix_l, p.feed_mix_r, 0.6);
     };
+    // A delay modulated by source `mode`, switched on with the line's delay at 0: it glides up
+    // through delays below one sample, where the feed cannot be read ahead of the finish.
+    const auto modulated_from_zero = [](std::uint32_t mode) {
+        return [mode](TorvellinParams& p) {
+            set_both(p.feedback_delay_mode_l, p.feedback_delay_mode_r, mode);
+            set_both(p.feedback_delay_time_l, p.feedback_delay_time_r, 0.2);
+            set_both(p.feedback_auto_mod_l, p.feedback_auto_mod_r, 10.0);
+            set_both(p.feed_mix_l, p.feed_mix_r, 0.6);
+        };
+    };
     const Case cases[] = {
         {"defaults at 8x", [](TorvellinParams& p) { p.oversampling.set_index(3); },
          [](TorvellinParams& p) { set_both(p.threshold_l, p.threshold_r, -45.0); }},
@@ -171,23 +181,13 @@ TEST(EngineDeterminism, OverlappedStepsGiveTheStepByStepResult) {
              p.oversampling.set_index(3);
              set_both(p.auto_attack_l, p.auto_attack_r, 0.6);
          },
-         [](TorvellinParams& p) {
-             set_both(p.feedback_delay_mode_l, p.feedback_delay_mode_r, 5);
-             set_both(p.feedback_delay_time_l, p.feedback_delay_time_r, 0.2);
-             set_both(p.feedback_auto_mod_l, p.feedback_auto_mod_r, 10.0);
-             set_both(p.feed_mix_l, p.feed_mix_r, 0.6);
-         }},
+         modulated_from_zero(5)},
         {"peak delay gliding up from 0 at 8x",
          [](TorvellinParams& p) {
              p.oversampling.set_index(3);
              set_both(p.auto_release_l, p.auto_release_r, 0.6);
          },
-         [](TorvellinParams& p) {
-             set_both(p.feedback_delay_mode_l, p.feedback_delay_mode_r, 3);
-             set_both(p.feedback_delay_time_l, p.feedback_delay_time_r, 0.2);
-             set_both(p.feedback_auto_mod_l, p.feedback_auto_mod_r, 10.0);
-             set_both(p.feed_mix_l, p.feed_mix_r, 0.6);
-         }},
+         modulated_from_zero(3)},
         {"external at 2x", [](TorvellinParams& p) { set_external(p, 1); },
          [](TorvellinParams& p) { p.sidechain_feed.set_index(0); }},
     };
