@@ -914,11 +914,12 @@ inline void Engine::run_modulated_steps(const Block& b, std::size_t first,
 
 // The same for a call whose modulated feedback delays all follow the detector's states (the
 // "Crest", "Peak" and "RMS" sources): sample j's delays need nothing of sample j - 1's finish,
-// so sample j - 1's smoothing moves ahead of sample j's detection as in run_steps. A modulated delay makes the start of each chain long (the source, its exponential, the
-// glide and the read); each pass runs sample j's start, sample j - 1's gain computer and smoothing,
-// sample j's detection where both delays are at least one sample, then sample j - 1's output stage,
-// and what waits for that last. No part waits on the one just before it: about a twentieth faster
-// at 8x and 64x than the order of run_modulated_steps, with the same bits.
+// so sample j - 1's smoothing moves ahead of sample j's detection as in run_steps. A modulated
+// delay makes the start of each chain long (the source, its exponential, the glide and the
+// read); each pass runs sample j's start, sample j - 1's gain computer and smoothing, sample j's
+// detection where both delays are at least one sample, then sample j - 1's output stage, and
+// what waits for that last. No part waits on the one just before it: about a twentieth faster at
+// 8x and 64x than the order of run_modulated_steps, with the same bits.
 template <bool WIDE>
 inline void Engine::run_level_modulated_steps(const Block& b, std::size_t first,
                                               std::size_t last) noexcept {
