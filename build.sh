@@ -18,6 +18,9 @@ PACKAGES=(
     valgrind
     libimgui-dev libstb-dev libpng-dev fonts-roboto-unhinted libcairo2-dev
     libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm1
+    libx11-dev libx11-xcb-dev libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev
+    libvulkan-dev mesa-vulkan-drivers glslang-tools vulkan-validationlayers
+    xvfb xauth xdotool x11-utils
 )
 
 install_packages() {
