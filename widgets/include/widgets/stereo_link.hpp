@@ -67,8 +67,7 @@ const StereoLinkPair* find_link_pair(std::span<const StereoLinkPair> table, std:
 // The control's right-click menu: a secondary click (or long touch) toggles it open; while open
 // its body is pairing.show_menu.
 void link_context_menu(veska::Ui& ui, const veska::Response& response,
-                       const veska::EditorContext& context, LinkPairing& pairing,
-                       std::uint32_t id);
+                       const veska::EditorContext& context, LinkPairing& pairing, std::uint32_t id);
 
 // The menu body for id's pair: caption, group, and a checkbox that links or unlinks the pair
 // (through set_pair_link). Shows nothing for an id in no row.
