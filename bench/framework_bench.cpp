@@ -30,6 +30,13 @@ namespace {
 
 using namespace veska::host;
 
+// The "ns_per_block" counter: the time of one iteration.
+void per_block(benchmark::State& state) {
+    state.counters["ns_per_block"] =
+        benchmark::Counter(static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void run(benchmark::State& state, bool dense, SampleSize size = SampleSize::Float32) {
     PluginLibrary lib(VESKA_TEST_PLUGIN_PATH);
     TestHost host;
@@ -50,9 +57,7 @@ void run(benchmark::State& state, bool dense, SampleSize size = SampleSize::Floa
         benchmark::DoNotOptimize(plugin->process(buffers, 512, &in, &out));
     }
     state.SetItemsProcessed(state.iterations() * 512);
-    state.counters["ns_per_block"] =
-        benchmark::Counter(static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    per_block(state);
 }
 
 void BM_FrameworkBlock_NoEvents(benchmark::State& state) {
@@ -91,12 +96,6 @@ struct OutputBlock {
     }
 };
 
-void per_block(benchmark::State& state) {
-    state.counters["ns_per_block"] =
-        benchmark::Counter(static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 // The other way, flushing at the conversion: narrowed, then every float whose magnitude is
 // below the smallest normal float masked to 0.
 void narrow_masking(std::span<const double> src, float* dst) {
@@ -129,49 +128,48 @@ void flush_masking(std::span<double> samples) {
     }
 }
 
-void BM_NarrowOutput(benchmark::State& state) {
+// One pass over both channels of a block per iteration: the process callback's way inside one
+// flush-to-zero region (range 0), or the masking way without one (range 1).
+template <typename InRegion, typename Masking>
+void time_output_pass(benchmark::State& state, InRegion in_region, Masking masking) {
     OutputBlock b;
-    const bool masking = state.range(0) != 0;
+    const bool masks = state.range(0) != 0;
     for (auto _ : state) {
         for (std::size_t c = 0; c < 2; ++c) {
             benchmark::DoNotOptimize(b.channels[c].data());
         }
-        if (masking) {
+        if (masks) {
             for (std::size_t c = 0; c < 2; ++c) {
-                narrow_masking(b.channels[c], b.host[c].data());
+                masking(b, c);
             }
         } else {
             const veska::DenormalGuard flushing;
             for (std::size_t c = 0; c < 2; ++c) {
-                veska::narrow_to_float(flushing, b.channels[c], b.host[c].data());
+                in_region(flushing, b, c);
             }
         }
         benchmark::ClobberMemory();
     }
     per_block(state);
 }
+
+void BM_NarrowOutput(benchmark::State& state) {
+    time_output_pass(
+        state,
+        [](const veska::DenormalGuard& flushing, OutputBlock& b, std::size_t c) {
+            veska::narrow_to_float(flushing, b.channels[c], b.host[c].data());
+        },
+        [](OutputBlock& b, std::size_t c) { narrow_masking(b.channels[c], b.host[c].data()); });
+}
 BENCHMARK(BM_NarrowOutput)->Arg(0)->Arg(1);
 
 void BM_FlushOutput64(benchmark::State& state) {
-    OutputBlock b;
-    const bool masking = state.range(0) != 0;
-    for (auto _ : state) {
-        for (std::size_t c = 0; c < 2; ++c) {
-            benchmark::DoNotOptimize(b.channels[c].data());
-        }
-        if (masking) {
-            for (std::size_t c = 0; c < 2; ++c) {
-                flush_masking(b.channels[c]);
-            }
-        } else {
-            const veska::DenormalGuard flushing;
-            for (std::size_t c = 0; c < 2; ++c) {
-                veska::flush_subnormals(flushing, b.channels[c]);
-            }
-        }
-        benchmark::ClobberMemory();
-    }
-    per_block(state);
+    time_output_pass(
+        state,
+        [](const veska::DenormalGuard& flushing, OutputBlock& b, std::size_t c) {
+            veska::flush_subnormals(flushing, b.channels[c]);
+        },
+        [](OutputBlock& b, std::size_t c) { flush_masking(b.channels[c]); });
 }
 BENCHMARK(BM_FlushOutput64)->Arg(0)->Arg(1);
 
