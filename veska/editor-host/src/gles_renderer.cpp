@@ -20,6 +20,7 @@ static_assert(offsetof(Vertex, pos) == 0 && offsetof(Vertex, uv) == 8 &&
 
 constexpr const char* VERTEX_SHADER = R"(#version 300 es
 uniform vec2 u_screen_size;
+uniform float u_y_sign;
 layout(location = 0) in vec2 a_pos;
 layout(location = 1) in vec2 a_uv;
 layout(location = 2) in vec4 a_color;
@@ -27,7 +28,7 @@ out vec2 v_uv;
 out vec4 v_color;
 void main() {
     gl_Position = vec4(2.0 * a_pos.x / u_screen_size.x - 1.0,
-                       1.0 - 2.0 * a_pos.y / u_screen_size.y, 0.0, 1.0);
+                       u_y_sign * (1.0 - 2.0 * a_pos.y / u_screen_size.y), 0.0, 1.0);
     v_uv = a_uv;
     v_color = a_color;
 }
@@ -71,6 +72,7 @@ struct GlesRenderer::Impl {
     const gl::GlesApi& g;
     GLuint program = 0;
     GLint u_screen_size = -1;
+    GLint u_y_sign = -1;
     GLint u_sampler = -1;
     GLuint vao = 0;
     GLuint vbo = 0;
@@ -128,6 +130,7 @@ struct GlesRenderer::Impl {
             return false;
         }
         u_screen_size = g.glGetUniformLocation(program, "u_screen_size");
+        u_y_sign = g.glGetUniformLocation(program, "u_y_sign");
         u_sampler = g.glGetUniformLocation(program, "u_sampler");
         g.glGenVertexArrays(1, &vao);
         g.glGenBuffers(1, &vbo);
@@ -243,7 +246,7 @@ void GlesRenderer::free_textures(const TexturesDelta& delta) {
 }
 
 void GlesRenderer::paint(const PaintList& paint, std::uint32_t width, std::uint32_t height,
-                         float pixels_per_point, std::array<float, 4> clear) {
+                         float pixels_per_point, std::array<float, 4> clear, RowOrder rows) {
     const gl::GlesApi& g = impl_->g;
     if (width == 0 || height == 0) {
         return;
@@ -268,6 +271,8 @@ void GlesRenderer::paint(const PaintList& paint, std::uint32_t width, std::uint3
     g.glUseProgram(impl_->program);
     g.glUniform2f(impl_->u_screen_size, static_cast<float>(width) / ppp,
                   static_cast<float>(height) / ppp);
+    const bool top_first = rows == RowOrder::TopRowFirst;
+    g.glUniform1f(impl_->u_y_sign, top_first ? -1.0f : 1.0f);
     g.glUniform1i(impl_->u_sampler, 0);
     g.glActiveTexture(GL_TEXTURE0);
     g.glBindVertexArray(impl_->vao);
@@ -287,8 +292,10 @@ void GlesRenderer::paint(const PaintList& paint, std::uint32_t width, std::uint3
         if (!clip) {
             continue;
         }
-        // OpenGL counts scissor rows from the bottom.
-        g.glScissor(static_cast<GLint>(clip->x0), h - static_cast<GLint>(clip->y1),
+        // OpenGL counts scissor rows from the first framebuffer row.
+        const auto y0 = static_cast<GLint>(clip->y0);
+        const auto y1 = static_cast<GLint>(clip->y1);
+        g.glScissor(static_cast<GLint>(clip->x0), top_first ? y0 : h - y1,
                     static_cast<GLsizei>(clip->x1 - clip->x0),
                     static_cast<GLsizei>(clip->y1 - clip->y0));
         g.glBindTexture(GL_TEXTURE_2D, it->second.name);

@@ -286,11 +286,13 @@ OffscreenAttempt render_offscreen_gles(const FullOutput& output, std::uint32_t w
         return out;
     }
     renderer->set_textures(output.textures_delta);
-    renderer->paint(output.paint, width, height, pixels_per_point, clear);
-    std::vector<std::uint8_t> bottom_up(static_cast<std::size_t>(total));
+    // The top row is drawn into the first framebuffer row, so the rows are read back top first.
+    renderer->paint(output.paint, width, height, pixels_per_point, clear,
+                    GlesRenderer::RowOrder::TopRowFirst);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(total));
     g.glPixelStorei(GL_PACK_ALIGNMENT, 4);
     g.glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
-                   GL_UNSIGNED_BYTE, bottom_up.data());
+                   GL_UNSIGNED_BYTE, pixels.data());
     if (g.glGetError() != GL_NO_ERROR) {
         throw std::runtime_error("buffer map failed");
     }
@@ -300,12 +302,7 @@ OffscreenAttempt render_offscreen_gles(const FullOutput& output, std::uint32_t w
     RgbaImage& image = out.image.emplace();
     image.width = width;
     image.height = height;
-    image.pixels.resize(bottom_up.size());
-    for (std::uint32_t row = 0; row < height; ++row) {
-        std::memcpy(image.pixels.data() + static_cast<std::size_t>(row) * row_bytes,
-                    bottom_up.data() + static_cast<std::size_t>(height - 1 - row) * row_bytes,
-                    static_cast<std::size_t>(row_bytes));
-    }
+    image.pixels = std::move(pixels);
     return out;
 }
 

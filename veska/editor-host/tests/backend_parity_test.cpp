@@ -1,7 +1,8 @@
 // The two back ends draw the same picture: one test card (fills, translucent overlaps, strokes
 // and circles with feathered edges, text from the font atlas, a linearly and a nearest filtered
-// picture, shapes cut by the screen's edge) laid out once per scale and rendered on Vulkan and on
-// OpenGL ES. Every channel of at least 99.9 % of the pixels must agree within 2.
+// picture, shapes cut by a clip rectangle and by the screen's edge) laid out once per scale and
+// rendered on Vulkan and on OpenGL ES. Every channel of at least 99.9 % of the pixels must agree
+// within 2.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,6 +78,9 @@ protected:
                 Color32::WHITE);
         p.image(pictures.blocky.id(), Rect{{100, 150}, {160, 195}}, Rect{{0, 0}, {1, 1}},
                 Color32::from_rgba_premultiplied(200, 200, 200, 200));
+        // A clip rectangle that cuts a shape above and below (scissor rows on either back end).
+        p.with_clip_rect(Rect{{0, 152.5f}, {301, 171}})
+            .rect_filled(Rect{{240, 140}, {298, 196}}, 0.0f, Color32::from_rgb(240, 240, 60));
         // Cut by the right and bottom edges of the screen.
         p.circle_filled({300, 200}, 25.0f, Color32::from_rgb(0, 200, 90));
     }
