@@ -2,39 +2,31 @@
 
 #include <dlfcn.h>
 
-#include <memory>
-
 namespace veska::vk {
 
-const GlobalApi* load_vulkan_library(const char* name) {
+bool load_vulkan_library(const char* name, GlobalApi& out) {
     void* lib = dlopen(name, RTLD_NOW | RTLD_LOCAL);
     if (lib == nullptr) {
-        return nullptr;
+        return false;
     }
-    // Kept for the life of the process, as the library is.
-    auto* api = new GlobalApi;
-    api->vkGetInstanceProcAddr =
+    out.vkGetInstanceProcAddr =
         reinterpret_cast<PFN_vkGetInstanceProcAddr>(dlsym(lib, "vkGetInstanceProcAddr"));
-    if (api->vkGetInstanceProcAddr == nullptr) {
-        delete api;
-        return nullptr;
+    if (out.vkGetInstanceProcAddr == nullptr) {
+        return false;
     }
     bool all = true;
 #define VESKA_VK_LOAD(name)                                                                        \
-    api->name = reinterpret_cast<PFN_##name>(api->vkGetInstanceProcAddr(nullptr, #name));          \
-    all = all && api->name != nullptr;
+    out.name = reinterpret_cast<PFN_##name>(out.vkGetInstanceProcAddr(nullptr, #name));            \
+    all = all && out.name != nullptr;
     VESKA_VK_GLOBAL_FUNCTIONS(VESKA_VK_LOAD)
 #undef VESKA_VK_LOAD
-    if (!all) {
-        delete api;
-        return nullptr;
-    }
-    return api;
+    return all;
 }
 
 const GlobalApi* vulkan() {
-    static const GlobalApi* const api = load_vulkan_library("libvulkan.so.1");
-    return api;
+    static GlobalApi api;
+    static const bool ok = load_vulkan_library("libvulkan.so.1", api);
+    return ok ? &api : nullptr;
 }
 
 bool load_instance_api(const GlobalApi& global, VkInstance instance, InstanceApi& out) {

@@ -120,10 +120,10 @@ struct DeviceApi {
 // any global entry is missing. Any thread.
 const GlobalApi* vulkan();
 
-// Opens the named library and looks up the global entries; null when it cannot be opened or
-// lacks one. The library is never closed. Any thread; vulkan() is this for "libvulkan.so.1",
-// done once.
-const GlobalApi* load_vulkan_library(const char* name);
+// Opens the named library and looks up the global entries into out; false when it cannot be
+// opened or lacks one. The library is never closed. Any thread; vulkan() is this for
+// "libvulkan.so.1", done once.
+bool load_vulkan_library(const char* name, GlobalApi& out);
 
 // The instance's entries (the debug ones null without VK_EXT_debug_utils); false when a
 // required one is missing.

@@ -1,5 +1,8 @@
 #include "vulkan_device.hpp"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -63,6 +66,37 @@ bool has_layer(const vk::GlobalApi& g, const char* name) {
     return std::any_of(layers.begin(), layers.end(), [&](const VkLayerProperties& l) {
         return std::strcmp(l.layerName, name) == 0;
     });
+}
+
+// Keeps the loader's drivers and layers loaded for the life of the process, as the EGL side
+// keeps its driver: the loader unloads them with the last instance, and loading Mesa's drivers
+// anew for every render costs time and drops the process-wide state they keep (which then shows
+// as leaked). Only objects that are Vulkan drivers or layers are pinned, never anything else
+// the host has loaded.
+void pin_vulkan_drivers() {
+    static std::mutex m;
+    std::lock_guard lock(m);
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* out) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
+                static_cast<std::vector<std::string>*>(out)->emplace_back(info->dlpi_name);
+            }
+            return 0;
+        },
+        &names);
+    for (const std::string& name : names) {
+        void* probe = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (probe == nullptr) {
+            continue;
+        }
+        if (dlsym(probe, "vk_icdGetInstanceProcAddr") != nullptr ||
+            dlsym(probe, "vkNegotiateLoaderLayerInterfaceVersion") != nullptr) {
+            // The handle is never closed: with no-delete the object outlives every instance.
+            dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        dlclose(probe);
+    }
 }
 
 } // namespace
@@ -174,6 +208,7 @@ std::unique_ptr<VulkanDevice::Instance> VulkanDevice::Instance::make(const vk::G
         out->instance = VK_NULL_HANDLE;
         return nullptr;
     }
+    pin_vulkan_drivers();
     if (!vk::load_instance_api(g, out->instance, out->api)) {
         return nullptr;
     }

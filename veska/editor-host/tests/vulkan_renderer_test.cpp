@@ -247,7 +247,8 @@ TEST(VulkanAdapter, HardwareOnlyRequestsNeverGetASoftwareAdapter) {
 }
 
 TEST(VulkanLoader, AMissingLibraryGivesNoEntryPoints) {
-    EXPECT_EQ(vk::load_vulkan_library("libvulkan-that-is-not-there.so.1"), nullptr);
+    vk::GlobalApi api;
+    EXPECT_FALSE(vk::load_vulkan_library("libvulkan-that-is-not-there.so.1", api));
 }
 
 } // namespace
