@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <thread>
 
 #include "gl_api.hpp"
 #include "offscreen_backends.hpp"
@@ -148,6 +149,30 @@ TEST_P(Offscreen, NoCallerContextLeavesNoneCurrent) {
     if (gl::egl() != nullptr) {
         EXPECT_EQ(gl::egl()->eglGetCurrentContext(), EGL_NO_CONTEXT);
     }
+}
+
+TEST_P(Offscreen, TwoThreadsRenderingAtOnceEachGetTheirOwnPicture) {
+    // Two threads render at once, each with a device of its own; neither sees the other's page.
+    // Not in the ThreadSanitizer run: nearly all of it runs inside the software drivers and LLVM's
+    // JIT, which are not built for ThreadSanitizer and whose own locking it misreads.
+    auto render_many = [](Color32 fill, int& right) {
+        for (int i = 0; i < 3; ++i) {
+            auto picture =
+                render_offscreen_frame(64, 32, std::nullopt, std::nullopt, 1.0f, [fill](Ui& ui) {
+                    ui.painter().rect_filled(ui.max_rect(), 0.0f, fill);
+                });
+            const Rgba p = picture ? probe(*picture, 40, 20) : Rgba{-1, -1, -1, -1};
+            right += p.r == fill.r && p.g == fill.g && p.b == fill.b ? 1 : 0;
+        }
+    };
+    int red = 0;
+    int blue = 0;
+    std::thread a(render_many, Color32::from_rgb(255, 0, 0), std::ref(red));
+    std::thread b(render_many, Color32::from_rgb(0, 0, 255), std::ref(blue));
+    a.join();
+    b.join();
+    EXPECT_EQ(red, 3);
+    EXPECT_EQ(blue, 3);
 }
 
 TEST(OffscreenSize, ScaledPictureSizeTruncatesTowardZero) {
