@@ -47,12 +47,15 @@ struct GpuBackendAttempt {
 // 3. Vulkan on a software adapter (lavapipe), for machines without a usable EGL. Without a GPU
 //    llvmpipe through EGL is quicker than lavapipe for our pictures (see the editor host's
 //    README), so it comes first there.
+// A window takes the same order, each step also needing an adapter that can present to the
+// window's surface.
 // Uncaptured errors: on Vulkan the debug messenger of VK_EXT_debug_utils, when the loader has
 // it, hands the errors that the driver or an installed layer reports to on_uncaptured_gpu_error.
 struct GpuInstanceDescriptor {
     std::array<GpuBackendAttempt, 3> order;
     bool debug_messenger = true;
 };
+// Any thread.
 GpuInstanceDescriptor gpu_instance_descriptor();
 
 } // namespace veska
