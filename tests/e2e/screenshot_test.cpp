@@ -304,10 +304,15 @@ TEST_F(Screenshot, TwoAtOnceEachGetTheirOwnScale) {
     EXPECT_EQ(check_png(other).width, 2281u);
 }
 
-std::string command_output(const std::string& cmd) {
+// What a shell command printed on standard output, and its wait status (-1 when it could not
+// be started).
+std::string command_output(const std::string& cmd, int* status = nullptr) {
     std::string out;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (p == nullptr) {
+        if (status != nullptr) {
+            *status = -1;
+        }
         return out;
     }
     char buf[4096];
@@ -315,7 +320,10 @@ std::string command_output(const std::string& cmd) {
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) {
         out.append(buf, n);
     }
-    ::pclose(p);
+    const int result = ::pclose(p);
+    if (status != nullptr) {
+        *status = result;
+    }
     return out;
 }
 
@@ -389,16 +397,7 @@ ChildShot shoot_in_child(const fs::path& dir, const std::vector<std::string>& hi
                             "' --gtest_filter=ScreenshotChild.DISABLED_WritesTheGivenFile"
                             " --gtest_also_run_disabled_tests 2>&1";
     ChildShot shot;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (p == nullptr) {
-        return shot;
-    }
-    char buf[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) {
-        shot.output.append(buf, n);
-    }
-    shot.status = ::pclose(p);
+    shot.output = command_output(cmd, &shot.status);
     if (fs::exists(validation_log)) {
         const Bytes log = read_file(validation_log);
         shot.validation.assign(log.begin(), log.end());

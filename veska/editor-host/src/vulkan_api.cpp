@@ -3,6 +3,20 @@
 #include <dlfcn.h>
 
 namespace veska::vk {
+namespace {
+
+// Stores a looked-up entry into its typed slot; false when the loader has none.
+template <typename Pfn> bool take(Pfn& slot, PFN_vkVoidFunction entry) {
+    slot = reinterpret_cast<Pfn>(entry);
+    return entry != nullptr;
+}
+
+} // namespace
+
+// Each loader below defines lookup(name) and fills out; `all` says whether every required entry
+// was found.
+#define VESKA_VK_LOAD(name) all = take(out.name, lookup(#name)) && all;
+#define VESKA_VK_LOAD_OPTIONAL(name) take(out.name, lookup(#name));
 
 bool load_vulkan_library(const char* name, GlobalApi& out) {
     void* lib = dlopen(name, RTLD_NOW | RTLD_LOCAL);
@@ -14,12 +28,9 @@ bool load_vulkan_library(const char* name, GlobalApi& out) {
     if (out.vkGetInstanceProcAddr == nullptr) {
         return false;
     }
+    const auto lookup = [&](const char* n) { return out.vkGetInstanceProcAddr(nullptr, n); };
     bool all = true;
-#define VESKA_VK_LOAD(name)                                                                        \
-    out.name = reinterpret_cast<PFN_##name>(out.vkGetInstanceProcAddr(nullptr, #name));            \
-    all = all && out.name != nullptr;
     VESKA_VK_GLOBAL_FUNCTIONS(VESKA_VK_LOAD)
-#undef VESKA_VK_LOAD
     return all;
 }
 
@@ -30,28 +41,22 @@ const GlobalApi* vulkan() {
 }
 
 bool load_instance_api(const GlobalApi& global, VkInstance instance, InstanceApi& out) {
+    const auto lookup = [&](const char* n) { return global.vkGetInstanceProcAddr(instance, n); };
     bool all = true;
-#define VESKA_VK_LOAD(name)                                                                        \
-    out.name = reinterpret_cast<PFN_##name>(global.vkGetInstanceProcAddr(instance, #name));        \
-    all = all && out.name != nullptr;
     VESKA_VK_INSTANCE_FUNCTIONS(VESKA_VK_LOAD)
-#undef VESKA_VK_LOAD
-#define VESKA_VK_LOAD(name)                                                                        \
-    out.name = reinterpret_cast<PFN_##name>(global.vkGetInstanceProcAddr(instance, #name));
-    VESKA_VK_DEBUG_FUNCTIONS(VESKA_VK_LOAD)
-#undef VESKA_VK_LOAD
+    VESKA_VK_DEBUG_FUNCTIONS(VESKA_VK_LOAD_OPTIONAL)
     return all;
 }
 
 bool load_device_api(const InstanceApi& api, VkDevice device, DeviceApi& out) {
+    const auto lookup = [&](const char* n) { return api.vkGetDeviceProcAddr(device, n); };
     bool all = true;
-#define VESKA_VK_LOAD(name)                                                                        \
-    out.name = reinterpret_cast<PFN_##name>(api.vkGetDeviceProcAddr(device, #name));               \
-    all = all && out.name != nullptr;
     VESKA_VK_DEVICE_FUNCTIONS(VESKA_VK_LOAD)
-#undef VESKA_VK_LOAD
     return all;
 }
+
+#undef VESKA_VK_LOAD_OPTIONAL
+#undef VESKA_VK_LOAD
 
 std::string_view result_name(VkResult result) {
     switch (result) {
