@@ -1,7 +1,6 @@
 #include "veska/editor_host/offscreen.hpp"
 
 #include <atomic>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string_view>

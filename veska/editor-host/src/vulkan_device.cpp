@@ -68,6 +68,23 @@ bool has_layer(const vk::GlobalApi& g, const char* name) {
     });
 }
 
+// How good an adapter is for the high-performance preference: lower is better.
+int adapter_preference_rank(VkPhysicalDeviceType type) {
+    switch (type) {
+    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU:
+        return 0;
+    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU:
+        return 1;
+    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU:
+        return 2;
+    case VK_PHYSICAL_DEVICE_TYPE_CPU:
+        return 4;
+    default:
+        break;
+    }
+    return 3;
+}
+
 // Keeps the loader's drivers and layers loaded for the life of the process, as the EGL side
 // keeps its driver: the loader unloads them with the last instance, and loading Mesa's drivers
 // anew for every render costs time and drops the process-wide state they keep (which then shows
@@ -109,22 +126,6 @@ void set_vulkan_validation_for_tests(std::shared_ptr<const VulkanMessageSink> si
 bool vulkan_validation_layer_installed() {
     const vk::GlobalApi* g = vk::vulkan();
     return g != nullptr && has_layer(*g, VALIDATION_LAYER);
-}
-
-int adapter_preference_rank(VkPhysicalDeviceType type) {
-    switch (type) {
-    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU:
-        return 0;
-    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU:
-        return 1;
-    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU:
-        return 2;
-    case VK_PHYSICAL_DEVICE_TYPE_CPU:
-        return 4;
-    default:
-        break;
-    }
-    return 3;
 }
 
 struct VulkanDevice::Instance {

@@ -29,9 +29,6 @@ void set_vulkan_validation_for_tests(std::shared_ptr<const VulkanMessageSink> si
 // True when the loader offers the Khronos validation layer. Any thread.
 bool vulkan_validation_layer_installed();
 
-// How good an adapter is for the high-performance preference: lower is better.
-int adapter_preference_rank(VkPhysicalDeviceType type);
-
 // A buffer with its own memory, mapped for its whole life when made host-visible.
 class VulkanBuffer;
 // A two-dimensional RGBA8 image with its own memory and one view.
