@@ -1,7 +1,12 @@
 // The window shell: a child window inside a host's X11 window, with a thread of its own that calls
 // the window's handler for every frame and every event. The editor window (editor_window.hpp) is
-// written against the small interfaces here, so that it can be driven by a fake shell in tests as
-// well as by a real one.
+// written against the small interfaces here, so that it can be driven by a fake shell in tests and
+// by the X11 shell (open_child_window) in a host.
+//
+// The X11 shell talks to the server over a connection of its own, opened through Xlib and handed
+// to xcb (XCBOwnsEventQueue); every request whose failure matters is checked, and X errors arrive
+// on that connection only. It never calls XInitThreads or XSetErrorHandler (both process-wide, the
+// host's) and never lets Xlib's default error handler see an error.
 #pragma once
 
 #include <cstdint>
@@ -120,5 +125,45 @@ public:
     virtual void on_frame(WindowShell& shell) = 0;
     virtual EventStatus on_event(WindowShell& shell, const WindowEvent& event) = 0;
 };
+
+// How the window's scale is chosen: the system's (Xft.dpi / 96 from the X resources, 1 when
+// unset), or exactly the given one.
+struct ScalePolicy {
+    bool follow_system = false;
+    double exact = 1.0;
+};
+
+struct WindowOptions {
+    std::string title;
+    double logical_width = 1.0;
+    double logical_height = 1.0;
+    ScalePolicy scale;
+};
+
+// Builds the handler once the child window exists, on the window thread. The native handles stay
+// valid while the handler lives. Throwing or returning null closes the window.
+using WindowBuilder =
+    std::function<std::unique_ptr<WindowHandler>(WindowShell& shell, const NativeWindow& native)>;
+
+// An open child window and its thread. Destroying the handle closes the window.
+class WindowHandle {
+public:
+    virtual ~WindowHandle() = default;
+    // Asks the window to close (its handler gets will-close, then is destroyed with its renderer)
+    // and waits until the window thread has ended; nothing of the handler runs after it returns.
+    // Later calls do nothing. The thread that opened the window.
+    virtual void close() = 0;
+    // The child window's X11 id.
+    virtual std::uint32_t window_id() const = 0;
+};
+
+// Opens a child window of the X11 window parent on the display named by DISPLAY, of physical size
+// logical x scale (rounded half away from zero, each side 1 ... 32767), mapped, and starts its
+// thread, which runs build and then the frame loop. Returns once the window exists; none when no
+// display can be reached, the parent does not exist or the window cannot be made (nothing is
+// left behind). When the parent is destroyed first, the thread notices, stops calling the handler
+// and waits for close. Main thread.
+std::unique_ptr<WindowHandle> open_child_window(std::uint64_t parent, const WindowOptions& options,
+                                                WindowBuilder build);
 
 } // namespace veska
