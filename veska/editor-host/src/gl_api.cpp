@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace veska::gl {
@@ -22,6 +23,22 @@ bool load(void* lib, const char* name, T& out, PFNEGLGETPROCADDRESSPROC get_proc
 }
 
 } // namespace
+
+bool has_extension(const char* list, std::string_view name) {
+    if (list == nullptr) {
+        return false;
+    }
+    const std::string_view all(list);
+    std::size_t pos = 0;
+    while (pos < all.size()) {
+        const std::size_t end = std::min(all.find(' ', pos), all.size());
+        if (all.substr(pos, end - pos) == name) {
+            return true;
+        }
+        pos = end + 1;
+    }
+    return false;
+}
 
 const EglApi* egl() {
     static EglApi api;

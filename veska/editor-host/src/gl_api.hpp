@@ -9,6 +9,8 @@
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
 
+#include <string_view>
+
 namespace veska::gl {
 
 #define VESKA_EGL_FUNCTIONS(X)                                                                     \
@@ -27,7 +29,13 @@ namespace veska::gl {
     X(PFNEGLBINDAPIPROC, eglBindAPI)                                                               \
     X(PFNEGLQUERYAPIPROC, eglQueryAPI)                                                             \
     X(PFNEGLCREATEPBUFFERSURFACEPROC, eglCreatePbufferSurface)                                     \
-    X(PFNEGLDESTROYSURFACEPROC, eglDestroySurface)
+    X(PFNEGLDESTROYSURFACEPROC, eglDestroySurface)                                                 \
+    X(PFNEGLGETCONFIGATTRIBPROC, eglGetConfigAttrib)                                               \
+    X(PFNEGLCREATEWINDOWSURFACEPROC, eglCreateWindowSurface)                                       \
+    X(PFNEGLSWAPBUFFERSPROC, eglSwapBuffers)                                                       \
+    X(PFNEGLSWAPINTERVALPROC, eglSwapInterval)                                                     \
+    X(PFNEGLTERMINATEPROC, eglTerminate)                                                           \
+    X(PFNEGLRELEASETHREADPROC, eglReleaseThread)
 
 #define VESKA_GLES_FUNCTIONS(X)                                                                    \
     X(PFNGLGETSTRINGPROC, glGetString)                                                             \
@@ -101,6 +109,9 @@ struct GlesApi {
     VESKA_GLES_FUNCTIONS(VESKA_DECLARE)
 #undef VESKA_DECLARE
 };
+
+// Whether a space-separated extension list (null counts as empty) names the extension. Any thread.
+bool has_extension(const char* list, std::string_view name);
 
 // The entry points, loaded on first use; null when the libraries or any entry is missing.
 // Any thread.

@@ -3,11 +3,16 @@
 #include <stdexcept>
 #include <utility>
 
+#include "veska/editor_host/editor_window.hpp"
+#include "veska/editor_host/gpu_renderer.hpp"
 #include "veska/editor_host/offscreen.hpp"
 #include "veska/editor_host/theme.hpp"
+#include "veska/editor_host/url_opener.hpp"
 
 namespace veska {
 namespace {
+
+constexpr const char* WINDOW_TITLE = "veska-editor-host";
 
 class FunctionApp final : public EditorApp {
 public:
@@ -66,8 +71,13 @@ GuiEditor::~GuiEditor() {
     close();
 }
 
-bool GuiEditor::open(ParentWindowKind, std::uint64_t, const EditorContext& context) {
+bool GuiEditor::open(ParentWindowKind, std::uint64_t parent, const EditorContext& context) {
+    // A host may open twice without closing: the earlier window and its thread go first.
+    close();
     context_ = context;
+    auto gui = std::make_shared<GuiContext>();
+    const Visuals visuals = visuals_.value_or(editor_widget_visuals());
+    gui->set_visuals(visuals);
     if (follow_system_scale_) {
         scale_.set(scale_from_env());
         scale_fixed_ = false;
@@ -79,15 +89,50 @@ bool GuiEditor::open(ParentWindowKind, std::uint64_t, const EditorContext& conte
         scale_.set(s);
         scale_fixed_ = true;
     }
+    const double open_scale = scale_.get();
     app_->on_open(*context_);
+
+    auto setup = std::make_shared<EditorWindowSetup>(*context_, app_, scale_);
+    setup->shared_size = shared_size_;
+    setup->gui = std::move(gui);
+    setup->visuals = visuals;
+    setup->font = font_;
+    setup->limits = window_limits();
+    setup->aspect_ratio = aspect_ratio_;
+    for (const ParamInfo& info : params_->param_infos()) {
+        setup->watched_ids.push_back(info.id);
+        setup->watched_values.push_back(context_->get_normalized(info.id));
+    }
     shared_size_.clear();
-    // The window (its toolkit context, renderer, watched parameters and frame loop) is opened by
-    // the window shell, which this build does not have yet: nothing is shown.
-    return false;
+    setup->device_lost = make_device_lost_flag();
+    setup->logical_size = {width_, height_};
+    setup->open_scale = open_scale;
+    setup->scale_fixed = scale_fixed_;
+    setup->clock = steady_window_clock();
+    setup->launch_url = launch_url;
+
+    WindowOptions options;
+    options.title = WINDOW_TITLE;
+    options.logical_width = width_;
+    options.logical_height = height_;
+    options.scale = {!scale_fixed_, open_scale};
+    // The shell runs the builder once, on the new window thread, which then owns the setup.
+    window_ = open_child_window(
+        parent, options,
+        [setup](WindowShell& shell, const NativeWindow& native) -> std::unique_ptr<WindowHandler> {
+            EditorWindowSetup own = std::move(*setup);
+            own.make_renderer = [native](EditorSize physical, DeviceLostFlag device_lost) {
+                return create_renderer(native, physical, std::move(device_lost));
+            };
+            return build_editor_window(shell, std::move(own));
+        });
+    return window_ != nullptr;
 }
 
 void GuiEditor::close() {
-    // No window is ever opened yet (see open), so there is nothing to close or wait for.
+    if (std::unique_ptr<WindowHandle> window = std::move(window_)) {
+        window->close();
+    }
 }
 
 bool GuiEditor::set_size(std::uint32_t width, std::uint32_t height) {

@@ -15,22 +15,6 @@
 namespace veska {
 namespace {
 
-bool has_extension(const char* list, std::string_view name) {
-    if (list == nullptr) {
-        return false;
-    }
-    std::string_view all(list);
-    std::size_t pos = 0;
-    while (pos < all.size()) {
-        const std::size_t end = std::min(all.find(' ', pos), all.size());
-        if (all.substr(pos, end - pos) == name) {
-            return true;
-        }
-        pos = end + 1;
-    }
-    return false;
-}
-
 // What was current on this thread before we made our context current.
 struct SavedEglState {
     EGLenum api = EGL_OPENGL_ES_API;
@@ -75,8 +59,8 @@ bool OffscreenEgl::try_display(EGLDisplay display, bool allow_surfaceless) {
         return false;
     }
     const bool surfaceless =
-        allow_surfaceless &&
-        has_extension(egl_.eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context");
+        allow_surfaceless && gl::has_extension(egl_.eglQueryString(display, EGL_EXTENSIONS),
+                                               "EGL_KHR_surfaceless_context");
     const EGLint config_attribs[] = {EGL_RENDERABLE_TYPE,
                                      EGL_OPENGL_ES3_BIT,
                                      EGL_SURFACE_TYPE,
@@ -144,7 +128,7 @@ std::unique_ptr<OffscreenEgl> OffscreenEgl::make() {
 
     const char* client = egl->eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (egl->eglGetPlatformDisplayEXT != nullptr &&
-        has_extension(client, "EGL_MESA_platform_surfaceless")) {
+        gl::has_extension(client, "EGL_MESA_platform_surfaceless")) {
         if (out->try_display(egl->eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA,
                                                            EGL_DEFAULT_DISPLAY, nullptr),
                              true)) {
@@ -152,7 +136,7 @@ std::unique_ptr<OffscreenEgl> OffscreenEgl::make() {
         }
     }
     if (egl->eglGetPlatformDisplayEXT != nullptr && egl->eglQueryDevicesEXT != nullptr &&
-        has_extension(client, "EGL_EXT_platform_device")) {
+        gl::has_extension(client, "EGL_EXT_platform_device")) {
         EGLDeviceEXT devices[16];
         EGLint n = 0;
         if (egl->eglQueryDevicesEXT(16, devices, &n) == EGL_TRUE) {

@@ -179,8 +179,9 @@ TEST(GuiEditor, OpenAndStateChangedReachTheApp) {
 
     auto host_params = make_params();
     editor.set_size(300, 200);
-    EXPECT_FALSE(editor.open(ParentWindowKind::X11, 0x1234, context_over(host_params)))
-        << "no window shell yet";
+    // No window can be made (no display here, or no such parent): the bookkeeping still happens.
+    EXPECT_FALSE(editor.open(ParentWindowKind::X11, 0x1234, context_over(host_params)));
+    EXPECT_EQ(editor.window(), nullptr);
     EXPECT_EQ(log->open, 1);
     EXPECT_EQ(editor.shared_size().load_packed(), 0u) << "open clears the requested size";
     editor.state_changed();

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "log_capture.hpp"
+#include "log_sink.hpp"
 #include "vulkan_device.hpp"
 #include "vulkan_renderer.hpp"
 #include "vulkan_validation.hpp"
@@ -199,19 +199,20 @@ TEST_F(VulkanFrames, ManyFramesThroughTwoSlots) {
 }
 
 TEST_F(VulkanFrames, FailuresAreReportedOnceAndByName) {
-    test::LogSinkScope log(LogLevel::Warn);
+    test::SinkScope log(LogLevel::Warn);
     EXPECT_FALSE(device_->check(VK_ERROR_OUT_OF_DEVICE_MEMORY, "vkAllocateMemory"));
     EXPECT_FALSE(lost_->load()) << "only a lost device sets the flag";
     EXPECT_FALSE(device_->check(VK_ERROR_DEVICE_LOST, "vkQueueSubmit"));
     EXPECT_FALSE(device_->check(VK_ERROR_DEVICE_LOST, "vkWaitForFences"));
     EXPECT_TRUE(lost_->load());
     EXPECT_TRUE(device_->is_lost());
-    ASSERT_EQ(log.sink.lines.size(), 2u) << "one error, and one warning for the lost device";
-    EXPECT_EQ(log.sink.lines[0].level, LogLevel::Error);
-    EXPECT_EQ(log.sink.lines[0].target, RENDERER_LOG_TARGET);
-    EXPECT_EQ(log.sink.lines[0].message, "vkAllocateMemory failed: VK_ERROR_OUT_OF_DEVICE_MEMORY");
-    EXPECT_EQ(log.sink.lines[1].level, LogLevel::Warn);
-    EXPECT_EQ(log.sink.lines[1].message,
+    const std::vector<test::LogLine> lines = log.sink.lines();
+    ASSERT_EQ(lines.size(), 2u) << "one error, and one warning for the lost device";
+    EXPECT_EQ(lines[0].level, LogLevel::Error);
+    EXPECT_EQ(lines[0].target, RENDERER_LOG_TARGET);
+    EXPECT_EQ(lines[0].message, "vkAllocateMemory failed: VK_ERROR_OUT_OF_DEVICE_MEMORY");
+    EXPECT_EQ(lines[1].level, LogLevel::Warn);
+    EXPECT_EQ(lines[1].message,
               "GPU device lost (unknown): vkQueueSubmit returned VK_ERROR_DEVICE_LOST");
 }
 

@@ -5,11 +5,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "log_capture.hpp"
+#include "log_sink.hpp"
 #include "scale_env.hpp"
 #include "veska/core/log.hpp"
 #include "veska/gui/editor_scale.hpp"
@@ -20,10 +19,9 @@ constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr double SMALLEST_SUBNORMAL = 5e-324;
 
-using Line = veska::test::LogLine;
-using SinkScope = veska::test::LogSinkScope;
-
+using veska::test::LogLine;
 using veska::test::ScaleEnv;
+using veska::test::SinkScope;
 
 TEST(EditorScale, HoldsOnlyFinitePositiveValues) {
     struct Case {
@@ -59,9 +57,10 @@ TEST(EditorScale, SetRefusesBadValuesWithOneWarningEach) {
         scale.set(c.value);
         EXPECT_EQ(scale.get(), 1.5) << c.printed;
     }
-    ASSERT_EQ(scope.sink.lines.size(), std::size(cases));
+    const std::vector<LogLine> lines = scope.sink.lines();
+    ASSERT_EQ(lines.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const Line& line = scope.sink.lines[i];
+        const LogLine& line = lines[i];
         EXPECT_EQ(line.level, veska::LogLevel::Warn);
         EXPECT_EQ(line.target, "veska_gui::platform");
         EXPECT_EQ(line.message, std::string("EditorScale::set ignored a bad value (") +
@@ -70,14 +69,14 @@ TEST(EditorScale, SetRefusesBadValuesWithOneWarningEach) {
 
     scale.set(SMALLEST_SUBNORMAL);
     EXPECT_EQ(scale.get(), SMALLEST_SUBNORMAL);
-    EXPECT_EQ(scope.sink.lines.size(), std::size(cases));
+    EXPECT_EQ(scope.sink.lines().size(), std::size(cases));
 }
 
 TEST(EditorScale, SetLogsNothingWhenTheFilterIsBelowWarning) {
     SinkScope scope(veska::LogLevel::Error);
     veska::EditorScale scale(1.0);
     scale.set(NAN_VALUE);
-    EXPECT_TRUE(scope.sink.lines.empty());
+    EXPECT_TRUE(scope.sink.lines().empty());
     EXPECT_EQ(scale.get(), 1.0);
 }
 

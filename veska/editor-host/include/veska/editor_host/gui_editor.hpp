@@ -7,11 +7,9 @@
 // screenshot driver's thread).
 //
 // What the editor shares with its window thread: the EditorApp behind its lock, the SharedSize
-// and EditorScale cells, the parameter set and the EditorContext of the last open.
-//
-// The child window itself comes with the window shell: until then Editor::open does the
-// bookkeeping of an open (context, scale, EditorApp::on_open, SharedSize) and answers false
-// without a window, and Editor::close has no window to close.
+// and EditorScale cells, the parameter set and the EditorContext of the last open. Each open
+// makes a child window with a thread of its own (window_shell.hpp) that runs the EditorWindow
+// (editor_window.hpp); close waits for that thread.
 #pragma once
 
 #include <atomic>
@@ -26,6 +24,7 @@
 #include "veska/editor_host/gles_renderer.hpp"
 #include "veska/editor_host/gui_ui.hpp"
 #include "veska/editor_host/gui_visuals.hpp"
+#include "veska/editor_host/window_shell.hpp"
 #include "veska/gui/editor_scale.hpp"
 #include "veska/params/editor_context.hpp"
 #include "veska/params/params.hpp"
@@ -119,11 +118,16 @@ public:
 
     // ---- Editor ----
     EditorSize size() const override { return {width_, height_}; }
-    // Stores the context (replacing an earlier one), settles the scale (following the system
-    // scale: VESKA_SCALE or the last reported scale; otherwise the host's scale when one was
-    // given, else 1.0), calls EditorApp::on_open under the app lock and clears SharedSize.
-    // Answers false: the child window comes with the window shell.
+    // Closes a window still open from an earlier open (joining its thread), stores the context
+    // (replacing an earlier one), makes a new toolkit context with the visuals, settles the scale
+    // (following the system scale: VESKA_SCALE or the last reported scale; otherwise the host's
+    // scale when one was given, else 1.0), calls EditorApp::on_open under the app lock, reads the
+    // watched parameters' values, clears SharedSize and opens the child window of parent, whose
+    // thread builds the EditorWindow. Answers whether the window opened (no display, or a parent
+    // that does not exist: false, and the editor stays closed).
     bool open(ParentWindowKind kind, std::uint64_t parent, const EditorContext& context) override;
+    // Asks the window to close and waits until its thread has ended: no UI call runs after it
+    // returns. Without a window, nothing.
     void close() override;
     void idle() override {}
     // Both sides non-zero: takes the size, stores it in SharedSize, true. Otherwise false and
@@ -160,6 +164,10 @@ public:
     bool host_scale_given() const { return host_scale_given_; }
     // Whether the scale of the last open is fixed (false: the window follows the system scale).
     bool scale_fixed() const { return scale_fixed_; }
+    // The open child window, or null.
+    const WindowHandle* window() const { return window_.get(); }
+    const std::optional<Visuals>& visuals() const { return visuals_; }
+    std::optional<std::span<const std::uint8_t>> font() const { return font_; }
 
 private:
     std::shared_ptr<Params> params_;
@@ -180,8 +188,8 @@ private:
     bool host_scale_given_ = false;
     bool scale_fixed_ = true;
     std::optional<EditorContext> context_;
+    std::unique_ptr<WindowHandle> window_;
 };
-
 
 // The screenshot frame of an editor: render_offscreen_frame with passes that each call
 // app.ui(root, context) under the app lock. Caller's thread.
