@@ -105,6 +105,7 @@ FullOutput GuiContext::run(const RawInput& raw, const std::function<void(Ui&)>& 
     (void)repaint_was_pending;
     m.repaint_delay = std::numeric_limits<double>::infinity();
     m.commands.clear();
+    m.painted.clear();
     m.zoom = m.zoom_pending;
 
     const float native =

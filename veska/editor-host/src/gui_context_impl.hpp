@@ -164,6 +164,8 @@ struct GuiContext::Impl {
     std::map<std::pair<std::uint64_t, std::type_index>, std::shared_ptr<const void>> storage;
 
     std::vector<ShapeSlot> slots;
+    bool record_shapes = false;
+    std::vector<PaintedShape> painted; // of the current (or last) pass, while recording
     std::map<std::uint64_t, PopupState> popups;
     std::uint64_t popup_order = 0;
 

@@ -140,6 +140,9 @@ void Painter::draw(const Shape& shape, void* draw_list) const {
     list->PushClipRect(to_im(clip_.min), to_im(clip_.max), true);
     draw_shape_into(ctx_->impl(), list, shape, fade_to_);
     list->PopClipRect();
+    if (auto& m = ctx_->impl(); m.record_shapes) {
+        m.painted.push_back({clip_, shape});
+    }
 }
 
 ShapeIdx Painter::add(const Shape& shape) {
@@ -175,6 +178,9 @@ void Painter::set(ShapeIdx idx, const Shape& shape) {
         scratch.PushClipRect(to_im(clip.min), to_im(clip.max), false);
         draw_shape_into(m, &scratch, shape, fade_to_);
         scratch.PopClipRect();
+        if (m.record_shapes) {
+            m.painted.push_back({clip, shape});
+        }
     }
     slot.vertices.assign(scratch.VtxBuffer.begin(), scratch.VtxBuffer.end());
     slot.indices.assign(scratch.IdxBuffer.begin(), scratch.IdxBuffer.end());
@@ -256,6 +262,17 @@ void Painter::image(TextureId texture, Rect rect, Rect uv, Color32 tint) {
 
 void Painter::mesh(const Mesh& mesh) {
     add(mesh);
+}
+
+void record_painted_shapes(GuiContext& gui, bool on) {
+    std::lock_guard<std::recursive_mutex> lock(imgui_mutex());
+    gui.impl().record_shapes = on;
+    gui.impl().painted.clear();
+}
+
+std::vector<PaintedShape> painted_shapes(const GuiContext& gui) {
+    std::lock_guard<std::recursive_mutex> lock(imgui_mutex());
+    return gui.impl().painted;
 }
 
 } // namespace veska

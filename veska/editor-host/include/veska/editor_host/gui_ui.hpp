@@ -30,7 +30,9 @@ public:
     bool drag_started = false;
     bool dragged = false;
     bool drag_stopped = false;
-    Vec2 drag_delta;           // pointer movement this pass while dragged
+    // Pointer movement this pass while dragged; on the pass the drag starts, the movement since
+    // the press (so the deltas of a drag add up to its whole travel).
+    Vec2 drag_delta;
     bool changed = false;      // the widget's value changed this pass
     bool long_touched = false; // never set: the editor sees no touch input
 
@@ -223,6 +225,19 @@ struct DragValueOptions {
     std::function<std::optional<double>(std::string_view)> parser;
     std::optional<Vec2> size; // exact size, else the toolkit's
 };
+
+// A shape as a painter was given it (before a disabled region's fading), with its clip rectangle.
+struct PaintedShape {
+    Rect clip;
+    Shape shape;
+};
+
+// For tests that check what widgets draw: while on, every shape painted in a pass of gui is also
+// kept, in the order of the painter calls (a reserved slot's shape when it is set; shapes of
+// invisible painters are not painted and not kept). painted_shapes gives those of the current or
+// last pass. Off by default. The thread running the passes.
+void record_painted_shapes(GuiContext& gui, bool on);
+std::vector<PaintedShape> painted_shapes(const GuiContext& gui);
 
 // A layout region: a rectangle to place widgets in, a cursor, an id, an enabled flag and its own
 // copy of the style. Child regions share the pass and the layer of their parent.
