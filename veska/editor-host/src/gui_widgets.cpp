@@ -278,8 +278,11 @@ Response Ui::drag_value(double& value, const DragValueOptions& o) {
                             ImVec2(pad.x, std::fmax((rect.height() - text_h) * 0.5f, 0.0f)));
         ImGui::PushID(static_cast<int>(to_imgui_id(id)));
         if (ctx_->get_temp<bool>(focus_key)) {
+            // The toolkit hands the focus over in its next frame: have that frame now, so the
+            // first key the user types already reaches the field.
             ImGui::SetKeyboardFocusHere();
             ctx_->remove_temp<bool>(focus_key);
+            m.request_repaint_after(0.0);
         }
         const bool enter = ImGui::InputText("##edit", buf, sizeof buf,
                                             ImGuiInputTextFlags_EnterReturnsTrue |
