@@ -5,6 +5,12 @@
 #include "gui_context_impl.hpp"
 
 namespace veska {
+namespace {
+
+constexpr float CONTEXT_POPUP_OFFSET = 2.0f;
+
+} // namespace
+
 bool Ui::show_popup(Id popup_id, Vec2 pos, float min_width, float max_height,
                     const std::function<void(Ui&)>& content) {
     auto& m = ctx_->impl();
@@ -126,8 +132,11 @@ bool Ui::context_popup(Id popup_id, PopupRequest request, float min_width,
     if (want != open) {
         if (want) {
             PopupState st;
-            st.position = m.input.interact_pos.value_or(cursor_);
-            st.anchor = Rect::from_center_size(st.position, Vec2::splat(1.0f));
+            const Vec2 pointer = m.input.interact_pos.value_or(cursor_);
+            // Just off the pointer: a menu under the pointer would take the next click away from
+            // the control that opened it, which a second right click closes.
+            st.position = pointer + Vec2::splat(CONTEXT_POPUP_OFFSET);
+            st.anchor = Rect::from_center_size(pointer, Vec2::splat(1.0f));
             st.last_rect = st.anchor;
             st.order = ++m.popup_order;
             m.popups[popup_id.value()] = st;

@@ -327,7 +327,7 @@ public:
     // it is open; a click on an entry closes it.
     Response combo_box(Id id_salt, const RichText& selected_text, float width,
                        const std::function<void(Ui&)>& popup);
-    // A popup menu anchored below-right of the pointer position where it was opened. request
+    // A popup menu 2 points below-right of the pointer position where it was opened. request
     // changes its open state this pass; returns whether it is open after this pass.
     bool context_popup(Id popup_id, PopupRequest request, float min_width,
                        const std::function<void(Ui&)>& content);
