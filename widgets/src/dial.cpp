@@ -27,7 +27,7 @@ float normalized_default(const veska::ParamInfo& info) {
 
 float run_dial_gestures(veska::Ui& ui, veska::Response& response,
                         const veska::EditorContext& context, const DialTarget& target, float v,
-                        const DialRules& rules) {
+                        const DialRules& rules, LinkPairing* pairing) {
     const std::uint32_t id = target.id;
     const std::optional<std::uint32_t>& partner = target.partner;
     const std::uint32_t steps = target.info ? target.info->range.step_count() : 0;
@@ -98,6 +98,9 @@ float run_dial_gestures(veska::Ui& ui, veska::Response& response,
             context.end_edit(*partner);
         }
         ui.ctx().remove_temp<float>(acc_key);
+        if (pairing != nullptr) {
+            pairing->end_drag(ui);
+        }
     }
     return v;
 }

@@ -8,6 +8,7 @@
 
 #include "veska/editor_host/gui_ui.hpp"
 #include "veska/params/editor_context.hpp"
+#include "widgets/stereo_link.hpp"
 
 namespace widgets {
 
@@ -30,10 +31,10 @@ struct DialTarget {
 
 // Runs this pass's wheel (while hovered), double-click reset, drag start, drag and drag stop for
 // target from v, its normalized value read this pass; each value sent for the id is followed by
-// the same call for the partner. Returns the value after this pass's changes and marks
-// response changed when one was sent.
+// the same call for the partner, and a drag stop ends pairing's drag (when there is a pairing).
+// Returns the value after this pass's changes and marks response changed when one was sent.
 float run_dial_gestures(veska::Ui& ui, veska::Response& response,
                         const veska::EditorContext& context, const DialTarget& target, float v,
-                        const DialRules& rules);
+                        const DialRules& rules, LinkPairing* pairing);
 
 } // namespace widgets

@@ -119,43 +119,23 @@ veska::Response knob(veska::Ui& ui, const veska::EditorContext& context, std::ui
     auto [rect, response] = ui.allocate_exact_size(SIZE, veska::Sense::click_and_drag());
     const Vec2 centre{rect.center().x, rect.top() + CENTRE_BELOW_TOP};
 
-    DialTarget target{id, find_param_info(ui.ctx(), context, id), std::nullopt};
-    bool linked = false;
-    if (pairing != nullptr) {
-        linked = pairing->is_linked(ui, context, id);
-        if (linked) {
-            target.partner = pairing->partner(ui, context, id);
-        }
-        link_context_menu(ui, response, context, *pairing, id);
-        if (response.hovered) {
-            pairing->note_hovered(ui, id);
-        }
-        if (response.is_pointer_button_down_on) {
-            pairing->note_pressed(ui, id);
-        }
-        if (response.drag_started) {
-            pairing->begin_drag(ui, id);
-        }
+    const LinkState link = link_state(ui, response, context, pairing, id);
+    const DialTarget target{id, find_param_info(ui.ctx(), context, id), link.partner};
+    note_pointer(ui, response, pairing, id);
+    if (pairing != nullptr && response.drag_started) {
+        pairing->begin_drag(ui, id);
     }
-
     auto v = static_cast<float>(context.get_normalized(id));
-    v = run_dial_gestures(ui, response, context, target, v, KNOB_RULES);
-    if (pairing != nullptr && response.drag_stopped) {
-        pairing->end_drag(ui);
-    }
+    v = run_dial_gestures(ui, response, context, target, v, KNOB_RULES, pairing);
     if (show_meter) {
         ui.ctx().request_repaint_after(METER_REPAINT_S);
     }
     if (!ui.is_rect_visible(rect)) {
         return response;
     }
-    if (pairing != nullptr) {
-        veska::Painter painter = ui.painter();
-        const veska::ShapeIdx slot = painter.add(veska::NoopShape{});
-        pairing->register_anchor(ui.ctx(),
-                                 LinkAnchor{target.partner, slot, centre,
-                                            Stroke{1.5f, hex(0x00DCFFFF)}, id, 31.0f, linked});
-    }
+    veska::Painter painter = ui.painter();
+    register_link_anchor(ui.ctx(), painter, pairing, link, id, centre, 31.0f,
+                         {1.5f, hex(0x00DCFFFF)});
     const KnobFace face{show_meter,     meter_id,     value_override,
                         meter_position, has_override, meter_position_given,
                         label};

@@ -88,23 +88,11 @@ veska::Response layered_pot(veska::Ui& ui, const veska::EditorContext& context,
     const veska::Rect rect{{cx - HALF_SIZE, cy - HALF_SIZE}, {cx + HALF_SIZE, cy + HALF_SIZE}};
     veska::Response response = ui.allocate_rect(rect, veska::Sense::click_and_drag());
 
-    DialTarget target{id, find_param_info(ui.ctx(), context, id), std::nullopt};
-    bool linked = false;
-    if (pairing != nullptr) {
-        linked = pairing->is_linked(ui, context, id);
-        if (linked) {
-            target.partner = pairing->partner(ui, context, id);
-        }
-        link_context_menu(ui, response, context, *pairing, id);
-    }
+    const LinkState link = link_state(ui, response, context, pairing, id);
+    const DialTarget target{id, find_param_info(ui.ctx(), context, id), link.partner};
     auto v = static_cast<float>(context.get_normalized(id));
+    note_pointer(ui, response, pairing, id);
     if (pairing != nullptr) {
-        if (response.hovered) {
-            pairing->note_hovered(ui, id);
-        }
-        if (response.is_pointer_button_down_on) {
-            pairing->note_pressed(ui, id);
-        }
         if (!ui.input().any_down()) {
             pairing->end_drag(ui);
         }
@@ -112,10 +100,7 @@ veska::Response layered_pot(veska::Ui& ui, const veska::EditorContext& context,
             pairing->begin_drag(ui, id);
         }
     }
-    v = run_dial_gestures(ui, response, context, target, v, POT_RULES);
-    if (pairing != nullptr && response.drag_stopped) {
-        pairing->end_drag(ui);
-    }
+    v = run_dial_gestures(ui, response, context, target, v, POT_RULES, pairing);
     if (show_meter) {
         ui.ctx().request_repaint_after(METER_REPAINT_S);
     }
@@ -131,12 +116,7 @@ veska::Response layered_pot(veska::Ui& ui, const veska::EditorContext& context,
         accent =
             accent_ring_texture(ui.ctx(), id, *layers.colour_mask, *layers.rotating_mask, angle);
     }
-    if (pairing != nullptr) {
-        const veska::ShapeIdx slot = painter.add(veska::NoopShape{});
-        pairing->register_anchor(
-            ui.ctx(),
-            LinkAnchor{target.partner, slot, c, {1.5f, hex(0x8C8C8CFF)}, id, 31.25f, linked});
-    }
+    register_link_anchor(ui.ctx(), painter, pairing, link, id, c, 31.25f, {1.5f, hex(0x8C8C8CFF)});
     draw_layers(painter, layers, accent, c, angle);
 
     const bool percent = target.info && target.info->unit == veska::ParamUnit::Percent;

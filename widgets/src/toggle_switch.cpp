@@ -62,15 +62,8 @@ veska::Response toggle_switch(veska::Ui& ui, const veska::EditorContext& context
     const veska::Rect rect{{x - 32.0f, y - 36.0f}, {x + 32.0f, y + 36.0f}};
     veska::Response response = ui.allocate_rect(rect, veska::Sense::click_and_drag());
 
-    bool linked = false;
-    std::optional<std::uint32_t> partner;
-    if (pairing != nullptr) {
-        linked = pairing->is_linked(ui, context, id);
-        if (linked) {
-            partner = pairing->partner(ui, context, id);
-        }
-        link_context_menu(ui, response, context, *pairing, id);
-    }
+    const LinkState link = link_state(ui, response, context, pairing, id);
+    const std::optional<std::uint32_t>& partner = link.partner;
 
     const std::uint32_t last = positions < 3 ? 1 : 2;
     const double read = context.get_normalized(id) * static_cast<double>(last);
@@ -109,13 +102,8 @@ veska::Response toggle_switch(veska::Ui& ui, const veska::EditorContext& context
         }
     }
 
+    note_pointer(ui, response, pairing, id);
     if (pairing != nullptr) {
-        if (response.hovered) {
-            pairing->note_hovered(ui, id);
-        }
-        if (response.is_pointer_button_down_on) {
-            pairing->note_pressed(ui, id);
-        }
         if (!in.any_down() || response.drag_stopped) {
             pairing->end_drag(ui);
         }
@@ -126,13 +114,8 @@ veska::Response toggle_switch(veska::Ui& ui, const veska::EditorContext& context
 
     if (ui.is_rect_visible(rect)) {
         veska::Painter painter = ui.painter();
-        if (pairing != nullptr) {
-            const veska::ShapeIdx slot = painter.add(veska::NoopShape{});
-            pairing->register_anchor(
-                ui.ctx(),
-                LinkAnchor{
-                    partner, slot, {x, y}, {1.5f, hex(0x8C8C8CFF)}, id, CIRCLE_RADIUS, linked});
-        }
+        register_link_anchor(ui.ctx(), painter, pairing, link, id, {x, y}, CIRCLE_RADIUS,
+                             {1.5f, hex(0x8C8C8CFF)});
         const PotTextures& t = textures.pot;
         const veska::TextureHandle* face = &t.toggle_bottom;
         if (index == 0) {

@@ -68,6 +68,44 @@ std::string format_fixed(double value, int decimals) {
     return std::string(buf, res.ptr);
 }
 
+LinkState link_state(veska::Ui& ui, const veska::Response& response,
+                     const veska::EditorContext& context, LinkPairing* pairing, std::uint32_t id) {
+    LinkState link;
+    if (pairing == nullptr) {
+        return link;
+    }
+    link.linked = pairing->is_linked(ui, context, id);
+    if (link.linked) {
+        link.partner = pairing->partner(ui, context, id);
+    }
+    link_context_menu(ui, response, context, *pairing, id);
+    return link;
+}
+
+void note_pointer(veska::Ui& ui, const veska::Response& response, LinkPairing* pairing,
+                  std::uint32_t id) {
+    if (pairing == nullptr) {
+        return;
+    }
+    if (response.hovered) {
+        pairing->note_hovered(ui, id);
+    }
+    if (response.is_pointer_button_down_on) {
+        pairing->note_pressed(ui, id);
+    }
+}
+
+void register_link_anchor(veska::GuiContext& gui, veska::Painter& painter, LinkPairing* pairing,
+                          const LinkState& link, std::uint32_t id, veska::Vec2 centre, float radius,
+                          veska::Stroke stroke) {
+    if (pairing == nullptr) {
+        return;
+    }
+    const veska::ShapeIdx slot = painter.add(veska::NoopShape{});
+    pairing->register_anchor(
+        gui, LinkAnchor{link.partner, slot, centre, stroke, id, radius, link.linked});
+}
+
 int wheel_direction(const veska::InputState& input) {
     const veska::Vec2 d = control_wheel_delta(input);
     float delta = 0.0f;

@@ -9,6 +9,7 @@
 
 #include "veska/editor_host/gui_ui.hpp"
 #include "veska/params/editor_context.hpp"
+#include "widgets/stereo_link.hpp"
 
 namespace widgets {
 
@@ -39,6 +40,25 @@ int wheel_direction(const veska::InputState& input);
 
 // max(2, floor(fraction x full)) segments: an arc for a fraction of the full dial (NaN gives 2).
 std::uint32_t arc_segments(float fraction, std::uint32_t full);
+
+// A linkable control's link for this pass: whether its pair is linked and, while it is, the
+// partner. With a pairing it also shows the control's link menu; without one nothing is linked.
+struct LinkState {
+    bool linked = false;
+    std::optional<std::uint32_t> partner;
+};
+LinkState link_state(veska::Ui& ui, const veska::Response& response,
+                     const veska::EditorContext& context, LinkPairing* pairing, std::uint32_t id);
+
+// With a pairing: notes the control as hovered and as pressed while it is.
+void note_pointer(veska::Ui& ui, const veska::Response& response, LinkPairing* pairing,
+                  std::uint32_t id);
+
+// With a pairing: reserves an empty shape in painter, where the link overlay may later put the
+// control's ring beneath it, and registers the control's anchor.
+void register_link_anchor(veska::GuiContext& gui, veska::Painter& painter, LinkPairing* pairing,
+                          const LinkState& link, std::uint32_t id, veska::Vec2 centre, float radius,
+                          veska::Stroke stroke);
 
 // An open polyline through knob_arc_points.
 void stroke_arc(veska::Painter& painter, veska::Vec2 centre, float radius, float start, float sweep,

@@ -293,20 +293,19 @@ bool toggle(const std::string& dir, const char* name, int position) {
         }
         cairo_close_path(c.cr);
     };
+    const auto diagonal_fill = [&](double light, double dark) {
+        cairo_pattern_t* p =
+            cairo_pattern_create_linear(cx - 16.0, cy - 20.0, cx + 16.0, cy + 20.0);
+        cairo_pattern_add_color_stop_rgb(p, 0.0, light, light, light * 1.02);
+        cairo_pattern_add_color_stop_rgb(p, 1.0, dark, dark, dark * 1.02);
+        cairo_set_source(c.cr, p);
+        cairo_fill(c.cr);
+        cairo_pattern_destroy(p);
+    };
     hexagon(22.5);
-    cairo_pattern_t* edge = cairo_pattern_create_linear(cx - 16.0, cy - 20.0, cx + 16.0, cy + 20.0);
-    cairo_pattern_add_color_stop_rgb(edge, 0.0, 0.85, 0.85, 0.87);
-    cairo_pattern_add_color_stop_rgb(edge, 1.0, 0.14, 0.14, 0.15);
-    cairo_set_source(c.cr, edge);
-    cairo_fill(c.cr);
-    cairo_pattern_destroy(edge);
+    diagonal_fill(0.85, 0.14);
     hexagon(20.5);
-    cairo_pattern_t* top = cairo_pattern_create_linear(cx - 16.0, cy - 20.0, cx + 16.0, cy + 20.0);
-    cairo_pattern_add_color_stop_rgb(top, 0.0, 0.62, 0.62, 0.64);
-    cairo_pattern_add_color_stop_rgb(top, 1.0, 0.34, 0.34, 0.36);
-    cairo_set_source(c.cr, top);
-    cairo_fill(c.cr);
-    cairo_pattern_destroy(top);
+    diagonal_fill(0.62, 0.34);
     shaded_disc(c.cr, cx, cy, 12.5, 0.62, 0.18); // the bushing
     disc(c.cr, cx, cy, 7.0);
     cairo_set_source_rgb(c.cr, 0.05, 0.05, 0.06);
