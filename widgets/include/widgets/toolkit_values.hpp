@@ -13,7 +13,8 @@ namespace widgets {
 inline constexpr veska::Vec2 ITEM_SPACING{8.0f, 3.0f};
 // The height of a horizontal row, and the smallest height of a framed widget.
 inline constexpr float INTERACT_HEIGHT = 18.0f;
-// Between a framed widget's edge and its text (left and right, top and bottom).
+// Between a framed widget's edge and its text (left and right, top and bottom): the drag field's
+// text while a number is typed into it.
 inline constexpr veska::Vec2 BUTTON_PADDING{4.0f, 1.0f};
 // The size of text that names none (the link menu's captions, the drag field's own text).
 inline constexpr float BODY_TEXT_SIZE = 12.5f;
