@@ -44,17 +44,18 @@ RingMemory anonymous_ring_memory() noexcept {
     return RingMemory{nullptr, &map_anonymous, &unmap_anonymous};
 }
 
-DelayLine::DelayLine(std::size_t rings, RingMemory memory)
-    : memory_(memory), rings_(rings >= 1 && rings <= MAX_RINGS ? rings : MAX_RINGS) {
-    const std::size_t bytes = ring_bytes(rings_, MIN_SIZE);
-    void* p = memory_.map != nullptr ? memory_.map(memory_.context, bytes) : nullptr;
+DelayLine::DelayLine(std::size_t rings, RingMemory memory, std::uint64_t floor)
+    : memory_(memory), rings_(rings >= 1 && rings <= MAX_RINGS ? rings : MAX_RINGS), floor_(floor) {
+    const std::uint64_t size = size_for(0, floor_);
+    const std::size_t bytes = ring_bytes(rings_, size);
+    void* p = memory_.map != nullptr && bytes != 0 ? memory_.map(memory_.context, bytes) : nullptr;
     if (p == nullptr) {
         throw std::bad_alloc();
     }
     data_ = static_cast<double*>(p);
-    capacity_ = MIN_SIZE;
-    size_ = MIN_SIZE;
-    mask_ = MIN_SIZE - 1;
+    capacity_ = size;
+    size_ = size;
+    mask_ = size - 1;
 }
 
 DelayLine::~DelayLine() {
@@ -63,8 +64,9 @@ DelayLine::~DelayLine() {
 
 DelayLine::DelayLine(DelayLine&& other) noexcept
     : memory_(other.memory_), data_(std::exchange(other.data_, nullptr)), rings_(other.rings_),
-      capacity_(std::exchange(other.capacity_, 0)), size_(other.size_), mask_(other.mask_),
-      write_index_(other.write_index_), delay_a_(other.delay_a_), delay_b_(other.delay_b_) {
+      floor_(other.floor_), capacity_(std::exchange(other.capacity_, 0)), size_(other.size_),
+      mask_(other.mask_), write_index_(other.write_index_), delay_a_(other.delay_a_),
+      delay_b_(other.delay_b_) {
     std::memcpy(fill_, other.fill_, sizeof(fill_));
     std::memcpy(first_write_, other.first_write_, sizeof(first_write_));
     all_whole_ = other.all_whole_;
@@ -77,6 +79,7 @@ DelayLine& DelayLine::operator=(DelayLine&& other) noexcept {
         memory_ = other.memory_;
         data_ = std::exchange(other.data_, nullptr);
         rings_ = other.rings_;
+        floor_ = other.floor_;
         capacity_ = std::exchange(other.capacity_, 0);
         size_ = other.size_;
         mask_ = other.mask_;
@@ -99,20 +102,21 @@ void DelayLine::release() noexcept {
     capacity_ = 0;
 }
 
-std::uint64_t DelayLine::size_for(std::uint64_t n) noexcept {
+std::uint64_t DelayLine::size_for(std::uint64_t n, std::uint64_t floor) noexcept {
     constexpr std::uint64_t top = std::uint64_t{1} << 63;
-    if (n > top - SIZE_MARGIN) {
+    if (n > top - SIZE_MARGIN || floor > top) {
         return top;
     }
-    std::uint64_t wanted = MIN_SIZE;
-    while (wanted < n + SIZE_MARGIN) {
+    const std::uint64_t least = n + SIZE_MARGIN > floor ? n + SIZE_MARGIN : floor;
+    std::uint64_t wanted = 1;
+    while (wanted < least) {
         wanted <<= 1;
     }
     return wanted;
 }
 
 bool DelayLine::reserve_capacity(std::uint64_t n) noexcept {
-    const std::uint64_t wanted = size_for(n);
+    const std::uint64_t wanted = size_for(n, floor_);
     if (wanted <= capacity_) {
         return true;
     }
@@ -163,7 +167,7 @@ std::size_t DelayLine::prefault(std::size_t max_bytes) noexcept {
 }
 
 bool DelayLine::reserve(std::uint64_t n) noexcept {
-    const std::uint64_t wanted = size_for(n);
+    const std::uint64_t wanted = size_for(n, floor_);
     if (wanted <= size_) {
         return true;
     }

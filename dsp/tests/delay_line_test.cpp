@@ -96,21 +96,72 @@ struct ModelLine {
 TEST(DelayLineSize, SizeForRequests) {
     struct Case {
         std::uint64_t n;
+        std::uint64_t floor;
         std::uint64_t size;
     };
     const Case cases[] = {
-        {0, MIB_SAMPLES},
-        {MIB_SAMPLES - 32, MIB_SAMPLES},
-        {MIB_SAMPLES - 31, 2 * MIB_SAMPLES},
-        {1'411'200, 2 * MIB_SAMPLES}, // 32 s at 44.1 kHz
-        {2 * MIB_SAMPLES - 32, 2 * MIB_SAMPLES},
-        {2 * MIB_SAMPLES - 31, 4 * MIB_SAMPLES},
-        {90'316'800, std::uint64_t{1} << 27}, // 32 s at 44.1 kHz x 64
-        {std::numeric_limits<std::uint64_t>::max(), std::uint64_t{1} << 63},
+        {0, MIB_SAMPLES, MIB_SAMPLES},
+        {MIB_SAMPLES - 32, MIB_SAMPLES, MIB_SAMPLES},
+        {MIB_SAMPLES - 31, MIB_SAMPLES, 2 * MIB_SAMPLES},
+        {1'411'200, MIB_SAMPLES, 2 * MIB_SAMPLES}, // 32 s at 44.1 kHz
+        {2 * MIB_SAMPLES - 32, MIB_SAMPLES, 2 * MIB_SAMPLES},
+        {2 * MIB_SAMPLES - 31, MIB_SAMPLES, 4 * MIB_SAMPLES},
+        {90'316'800, MIB_SAMPLES, std::uint64_t{1} << 27}, // 32 s at 44.1 kHz x 64
+        {std::numeric_limits<std::uint64_t>::max(), MIB_SAMPLES, std::uint64_t{1} << 63},
+        // Without a floor: the margin alone, then powers of two.
+        {0, 0, 32},
+        {0, 1, 32},
+        {960, 0, 1024}, // 20 ms at 48 kHz
+        {992, 0, 1024},
+        {993, 0, 2048},
+        {56'448, 0, 65'536}, // 20 ms at 44.1 kHz x 64
+        {61'440, 0, 65'536}, // 20 ms at 48 kHz x 64
+        {100, 3000, 4096},   // a floor that is not a power of two rounds up
+        {std::numeric_limits<std::uint64_t>::max(), 0, std::uint64_t{1} << 63},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.n);
-        EXPECT_EQ(DelayLine::size_for(c.n), c.size);
+        SCOPED_TRACE(testing::Message() << c.n << " with the floor " << c.floor);
+        EXPECT_EQ(DelayLine::size_for(c.n, c.floor), c.size);
+    }
+}
+
+// A line sized for its longest read reads, bit for bit, what a line of the usual floor reads, at
+// every delay up to that read, through wraps of the small line and a clear: the lookahead line's
+// output does not depend on its size. The small line is given its whole size at once.
+TEST(DelayLineSize, ALineSizedForItsLongestReadReadsAsALargerLine) {
+    for (const std::uint64_t longest :
+         {std::uint64_t{0}, std::uint64_t{960}, std::uint64_t{4000}}) {
+        SCOPED_TRACE(longest);
+        DelayLine small(4, dsp::anonymous_ring_memory(), 0);
+        ASSERT_TRUE(small.reserve_capacity(longest));
+        ASSERT_TRUE(small.reserve(longest));
+        ASSERT_EQ(small.size(), DelayLine::size_for(longest, 0));
+        DelayLine large(4);
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<double> value(-1.0, 1.0);
+        const double top = static_cast<double>(longest) + 1.0; // reads reach one sample further
+        std::uniform_real_distribution<double> delay(0.0, top);
+        const std::uint64_t steps = 3 * small.size() + 100;
+        for (std::uint64_t step = 0; step < steps; ++step) {
+            if (step == small.size() + 7) {
+                small.clear();
+                large.clear();
+            }
+            const double v[4] = {value(rng), value(rng), value(rng), value(rng)};
+            small.write_frame<4>(v);
+            large.write_frame<4>(v);
+            for (const double d : {delay(rng), std::floor(delay(rng)), top}) {
+                double a[4];
+                double b[4];
+                small.read_frame<4>(small.offset_for(d), a);
+                large.read_frame<4>(large.offset_for(d), b);
+                for (std::size_t r = 0; r < 4; ++r) {
+                    ASSERT_EQ(a[r], b[r]) << "step " << step << " delay " << d << " ring " << r;
+                }
+            }
+            small.advance();
+            large.advance();
+        }
     }
 }
 
@@ -472,6 +523,25 @@ TEST(DelayLineMemory, OnlyTheRequestedRingsAreMapped) {
         EXPECT_EQ(memory.mapped_bytes, 2 * MIB_SAMPLES * sizeof(double));
     }
     EXPECT_EQ(memory.mapped_bytes, 0u);
+}
+
+TEST(DelayLineMemory, ALineWithoutTheFloorMapsOnlyWhatItsReservationsNeed) {
+    CountingMemory memory;
+    DelayLine line(4, memory.source(), 0);
+    EXPECT_EQ(line.floor(), 0u);
+    EXPECT_EQ(line.size(), 32u);
+    EXPECT_EQ(memory.mapped_bytes, 4 * 32 * sizeof(double));
+    ASSERT_TRUE(line.reserve_capacity(61'440)); // 20 ms at 48 kHz x 64
+    EXPECT_EQ(line.capacity(), 65'536u);
+    EXPECT_EQ(memory.mapped_bytes, 4 * 65'536 * sizeof(double));
+    ASSERT_TRUE(line.reserve(960));
+    EXPECT_EQ(line.size(), 1024u);
+    EXPECT_EQ(line.bytes_in_use(), 4 * 1024 * sizeof(double));
+    DelayLine moved(std::move(line));
+    EXPECT_EQ(moved.floor(), 0u);
+    EXPECT_TRUE(moved.reserve(61'440));
+    EXPECT_EQ(moved.size(), 65'536u);
+    EXPECT_FALSE(moved.reserve(65'536)); // beyond the capacity
 }
 
 TEST(DelayLineMemory, MovingHandsOverTheRingsOnce) {

@@ -3,6 +3,7 @@
 // parameters) as a host sees them.
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -154,6 +155,51 @@ TEST_F(TestPluginFixture, ProcessesEveryBufferKindAndBlockSize) {
                     ASSERT_NEAR(buffers.output(0, 1, i), expected[i], tol)
                         << "frame " << i << " of " << frames << " in_place " << in_place;
                 }
+            }
+        }
+    }
+}
+
+// The pass-through at 0 dB: what reaches the host is the input, except that a sample below the
+// smallest normal of the buffer's type arrives as 0 (a subnormal 32-bit input becomes a normal
+// double on the way in, and would come back subnormal).
+TEST_F(TestPluginFixture, NoOutputSampleReachesTheHostSubnormal) {
+    constexpr double FLOAT_MIN = std::numeric_limits<float>::min();
+    constexpr double FLOAT_TINY = std::numeric_limits<float>::denorm_min();
+    constexpr double DOUBLE_MIN = std::numeric_limits<double>::min();
+    struct Case {
+        SampleSize size;
+        double in;
+        double out;
+    };
+    const Case cases[] = {
+        {SampleSize::Float32, FLOAT_MIN, FLOAT_MIN},
+        {SampleSize::Float32, -FLOAT_MIN, -FLOAT_MIN},
+        {SampleSize::Float32, FLOAT_MIN / 2, 0.0},
+        {SampleSize::Float32, -FLOAT_MIN * 0.75, 0.0},
+        {SampleSize::Float32, FLOAT_TINY, 0.0},
+        {SampleSize::Float32, 0.25, 0.25},
+        {SampleSize::Float64, DOUBLE_MIN, DOUBLE_MIN},
+        {SampleSize::Float64, -DOUBLE_MIN / 4, 0.0},
+        {SampleSize::Float64, FLOAT_MIN / 2, FLOAT_MIN / 2},
+        {SampleSize::Float64, 0.25, 0.25},
+    };
+    for (SampleSize size : {SampleSize::Float32, SampleSize::Float64}) {
+        ProcessBuffers buffers({2, 2}, {2}, 64, size);
+        std::uint32_t frame = 0;
+        for (const Case& c : cases) {
+            if (c.size == size) {
+                buffers.set_input(0, 0, frame, c.in);
+                buffers.set_input(0, 1, frame++, -c.in);
+            }
+        }
+        ASSERT_EQ(plugin->process(buffers, frame), CLAP_PROCESS_CONTINUE);
+        frame = 0;
+        for (const Case& c : cases) {
+            if (c.size == size) {
+                SCOPED_TRACE(c.in);
+                EXPECT_EQ(buffers.output(0, 0, frame), c.out);
+                EXPECT_EQ(buffers.output(0, 1, frame++), -c.out);
             }
         }
     }

@@ -7,11 +7,14 @@
 #include <dlfcn.h>
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <thread>
@@ -301,10 +304,15 @@ TEST_F(Screenshot, TwoAtOnceEachGetTheirOwnScale) {
     EXPECT_EQ(check_png(other).width, 2281u);
 }
 
-std::string command_output(const std::string& cmd) {
+// What a shell command printed on standard output, and its wait status (-1 when it could not
+// be started).
+std::string command_output(const std::string& cmd, int* status = nullptr) {
     std::string out;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (p == nullptr) {
+        if (status != nullptr) {
+            *status = -1;
+        }
         return out;
     }
     char buf[4096];
@@ -312,8 +320,135 @@ std::string command_output(const std::string& cmd) {
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) {
         out.append(buf, n);
     }
-    ::pclose(p);
+    const int result = ::pclose(p);
+    if (status != nullptr) {
+        *status = result;
+    }
     return out;
+}
+
+// ---- Each back end, chosen by hiding the other's library from the loader ----
+
+// Run in a child process by the tests below: one screenshot into VESKA_TEST_SHOT_PATH at
+// VESKA_TEST_SHOT_SCALE, its result printed as "result <n>". Disabled, so that only a parent
+// that sets both runs it.
+TEST(ScreenshotChild, DISABLED_WritesTheGivenFile) {
+    const char* path = std::getenv("VESKA_TEST_SHOT_PATH");
+    const char* scale = std::getenv("VESKA_TEST_SHOT_SCALE");
+    ASSERT_NE(path, nullptr);
+    ASSERT_NE(scale, nullptr);
+    void* lib = ::dlopen(e2e::TORVELLIN.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << ::dlerror();
+    auto* shoot = reinterpret_cast<ScreenshotFn*>(::dlsym(lib, "__veska_screenshot"));
+    ASSERT_NE(shoot, nullptr);
+    const std::string out(path);
+    const std::int32_t result = shoot(nullptr, 0, reinterpret_cast<const std::uint8_t*>(out.data()),
+                                      out.size(), std::strtod(scale, nullptr));
+    std::printf("result %d\n", static_cast<int>(result));
+    ::dlclose(lib);
+}
+
+constexpr const char* VALIDATION_MANIFEST =
+    "/usr/share/vulkan/explicit_layer.d/VkLayer_khronos_validation.json";
+
+// The child's whole output, and the validation layer's log when it ran under one.
+struct ChildShot {
+    int status = -1;
+    std::string output;
+    std::string validation;
+    bool says(std::int32_t result) const {
+        return output.find("result " + std::to_string(result) + "\n") != std::string::npos;
+    }
+};
+
+// Runs ScreenshotChild in a process whose dynamic loader first finds an empty file for each
+// hidden name, so that dlopen of those libraries fails there as on a machine without them.
+// Vulkan in the child runs under the Khronos validation layer when it is installed, its messages
+// written to a file.
+ChildShot shoot_in_child(const fs::path& dir, const std::vector<std::string>& hidden, double scale,
+                         const fs::path& out) {
+    std::string name = "without";
+    for (const std::string& h : hidden) {
+        name += "-" + h;
+    }
+    const fs::path hide = dir / name;
+    fs::create_directories(hide);
+    for (const std::string& h : hidden) {
+        std::ofstream(hide / h).flush();
+    }
+    const fs::path validation_log = hide / "validation.txt";
+    std::string env = "LD_LIBRARY_PATH='" + hide.string() + "'";
+    if (const char* old = std::getenv("LD_LIBRARY_PATH"); old != nullptr && *old != '\0') {
+        env += ":'" + std::string(old) + "'";
+    }
+    if (fs::exists(VALIDATION_MANIFEST)) {
+        std::ofstream(hide / "vk_layer_settings.txt")
+            << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
+            << "khronos_validation.report_flags = error,warn,perf\n"
+            << "khronos_validation.log_filename = " << validation_log.string() << "\n";
+        env += " VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation VK_LAYER_SETTINGS_PATH='" +
+               (hide / "vk_layer_settings.txt").string() + "'";
+    }
+    char scale_text[32];
+    std::snprintf(scale_text, sizeof scale_text, "%.17g", scale);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string cmd = env + " VESKA_TEST_SHOT_PATH='" + out.string() +
+                            "' VESKA_TEST_SHOT_SCALE=" + scale_text + " '" + self +
+                            "' --gtest_filter=ScreenshotChild.DISABLED_WritesTheGivenFile"
+                            " --gtest_also_run_disabled_tests 2>&1";
+    ChildShot shot;
+    shot.output = command_output(cmd, &shot.status);
+    if (fs::exists(validation_log)) {
+        const Bytes log = read_file(validation_log);
+        shot.validation.assign(log.begin(), log.end());
+    }
+    return shot;
+}
+
+TEST_F(Screenshot, VulkanAndOpenGlEsEachAloneGiveTheSamePicture) {
+    // Without libEGL.so.1 only Vulkan can serve; without libvulkan.so.1 only OpenGL ES. Every
+    // channel of at least 99.9 % of the pixels agrees within 2, at each scale.
+    for (double scale : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(scale);
+        Picture pics[2];
+        const char* hidden[2] = {"libEGL.so.1", "libvulkan.so.1"};
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(std::string("hidden: ") + hidden[i]);
+            const fs::path out = dir_ / (std::string(hidden[i]) + ".png");
+            const ChildShot child = shoot_in_child(dir_, {hidden[i]}, scale, out);
+            ASSERT_EQ(child.status, 0) << child.output;
+            ASSERT_TRUE(child.says(0)) << child.output;
+            EXPECT_EQ(child.validation, "") << "validation messages on Vulkan";
+            pics[i] = check_png(out);
+            expect_page(pics[i], scale);
+        }
+        ASSERT_EQ(pics[0].width, pics[1].width);
+        ASSERT_EQ(pics[0].height, pics[1].height);
+        ASSERT_EQ(pics[0].rgba.size(), pics[1].rgba.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i + 3 < pics[0].rgba.size(); i += 4) {
+            int most = 0;
+            for (std::size_t k = 0; k < 4; ++k) {
+                most =
+                    std::max(most, std::abs(int{pics[0].rgba[i + k]} - int{pics[1].rgba[i + k]}));
+            }
+            differing += most > 2 ? 1 : 0;
+        }
+        EXPECT_LE(differing * 1000, pics[0].rgba.size() / 4) << differing << " pixels differ";
+    }
+}
+
+TEST_F(Screenshot, WithoutAnyGpuLibraryTheScreenshotFailsWithTwo) {
+    // No back end has a device: the export answers 2 with the guard's line, and writes nothing.
+    const fs::path out = dir_ / "none.png";
+    const ChildShot child = shoot_in_child(dir_, {"libEGL.so.1", "libvulkan.so.1"}, 1.0, out);
+    ASSERT_EQ(child.status, 0) << child.output;
+    EXPECT_TRUE(child.says(2)) << child.output;
+    EXPECT_NE(child.output.find(std::string("[veska screenshot] panic in render for ") + WRAPPER +
+                                ": " + NO_PICTURE + "\n"),
+              std::string::npos)
+        << child.output;
+    EXPECT_FALSE(fs::exists(out));
 }
 
 TEST(ScreenshotLibrary, NoToolkitSymbolAndNoGpuLibraryLinked) {

@@ -12,7 +12,8 @@
 //
 // Memory. The rings live interleaved in one anonymous mapping (MAP_NORESERVE) whose pages the
 // kernel zeroes on first touch; untouched address space costs nothing. `capacity` is the address
-// space per ring, `size` the part in use (both powers of two, size <= capacity, size >= MIN_SIZE).
+// space per ring, `size` the part in use (both powers of two, size <= capacity, size at least the
+// line's floor: MIN_SIZE unless the line was built with a smaller one).
 // Only reserve_capacity() maps memory (main thread); reserve() only raises `size` within the
 // capacity and so may run on the audio thread: reserve the capacity for the largest oversampling
 // factor up front, and raising the factor later neither allocates nor zero-fills. The only cost
@@ -69,15 +70,18 @@ RingMemory anonymous_ring_memory() noexcept;
 class DelayLine {
 public:
     static constexpr std::size_t MAX_RINGS = 4;
-    // Smallest size and capacity: 2^20 samples per ring.
+    // The usual floor of size and capacity: 2^20 samples per ring.
     static constexpr std::uint64_t MIN_SIZE = std::uint64_t{1} << 20;
     // Room kept beyond a requested sample count: size >= n + SIZE_MARGIN.
     static constexpr std::uint64_t SIZE_MARGIN = 32;
 
     // Main thread. A line of `rings` rings (1 .. 4; other values count as 4) with capacity and
-    // size MIN_SIZE, all reads 0, write index 0, both read delays 0.
-    // Throws std::bad_alloc when the memory source can't give MIN_SIZE per ring.
-    explicit DelayLine(std::size_t rings = MAX_RINGS, RingMemory memory = anonymous_ring_memory());
+    // size size_for(0, floor) (the floor, or 32 samples when the floor is smaller), all reads 0,
+    // write index 0, both read delays 0. A line whose reads are all short can take a floor
+    // below MIN_SIZE and be sized by its reserve calls alone.
+    // Throws std::bad_alloc when the memory source can't give that much per ring.
+    explicit DelayLine(std::size_t rings = MAX_RINGS, RingMemory memory = anonymous_ring_memory(),
+                       std::uint64_t floor = MIN_SIZE);
     ~DelayLine();
     DelayLine(const DelayLine&) = delete;
     DelayLine& operator=(const DelayLine&) = delete;
@@ -86,22 +90,23 @@ public:
     DelayLine& operator=(DelayLine&& other) noexcept;
 
     // The size a request of n samples needs: the smallest power of two that is at least
-    // n + SIZE_MARGIN, and at least MIN_SIZE. Examples: 0 and 2^20 - 32 give 2^20,
-    // 1,411,200 gives 2^21, 2^21 - 31 gives 2^22. Any thread.
-    static std::uint64_t size_for(std::uint64_t n) noexcept;
+    // n + SIZE_MARGIN, and at least `floor`. Examples with the floor MIN_SIZE: 0 and 2^20 - 32
+    // give 2^20, 1,411,200 gives 2^21, 2^21 - 31 gives 2^22; with the floor 0: 0 gives 32,
+    // 960 gives 1024. Any thread.
+    static std::uint64_t size_for(std::uint64_t n, std::uint64_t floor = MIN_SIZE) noexcept;
 
-    // Main thread (maps memory). Makes the capacity at least size_for(n): maps a new block,
-    // copies the rings' used part (0 .. size - 1) across unless nothing was written since the
-    // last clear, and gives back the old block. Answers true when the capacity suffices
+    // Main thread (maps memory). Makes the capacity at least size_for(n, floor()): maps a new
+    // block, copies the rings' used part (0 .. size - 1) across unless nothing was written since
+    // the last clear, and gives back the old block. Answers true when the capacity suffices
     // afterwards. When the memory can't be had it answers false and the line is left exactly as
     // it was (capacity, size, contents, indices). A request within the capacity does nothing
     // and makes no system call.
     bool reserve_capacity(std::uint64_t n) noexcept;
 
     // Any owner thread, audio thread included (no memory is mapped). Grows `size` to
-    // size_for(n) when that is larger; a line never shrinks. Answers true when size >= size_for(n)
-    // afterwards. A request beyond the capacity answers false and changes nothing, so the line
-    // keeps working at its old size (callers clamp their delays to size() - 2 anyway).
+    // size_for(n, floor()) when that is larger; a line never shrinks. Answers true when size is
+    // at least that afterwards. A request beyond the capacity answers false and changes nothing, so
+    // the line keeps working at its old size (callers clamp their delays to size() - 2 anyway).
     bool reserve(std::uint64_t n) noexcept;
 
     // Main thread (it may take page faults and a system call). Makes the pages of the part in
@@ -152,6 +157,7 @@ public:
     template <std::size_t N> void read_frame(const Offset& offset, double* out) const noexcept;
 
     std::size_t rings() const noexcept { return rings_; }
+    std::uint64_t floor() const noexcept { return floor_; }
     std::uint64_t size() const noexcept { return size_; }
     std::uint64_t capacity() const noexcept { return capacity_; }
     std::uint64_t write_index() const noexcept { return write_index_; }
@@ -205,6 +211,7 @@ private:
     RingMemory memory_;
     double* data_ = nullptr; // capacity_ frames of rings_ doubles
     std::size_t rings_ = 0;
+    std::uint64_t floor_ = MIN_SIZE;
     std::uint64_t capacity_ = 0;
     std::uint64_t size_ = 0;
     std::uint64_t mask_ = 0;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_harness.hpp"
+#include "resident_pages.hpp"
 
 namespace torvellin::testing {
 namespace {
@@ -124,15 +125,22 @@ TEST(EngineOversampling, AliasSuppressionImprovesWithFactorAndQuality) {
 TEST(EngineOversampling, FactorChangeBetweenCallsKeepsRunning) {
     Harness h(RATE);
     h.activate();
+    // The lookahead line, read at most 20 ms back, holds 20 ms at 64x from the start: the
+    // smallest power of two with room for that read, all of it resident.
+    const dsp::DelayLine& lookahead = h.engine().lookahead_line();
+    const double longest_read = 0.02 * RATE * 64 + 2;
+    EXPECT_GE(static_cast<double>(lookahead.size()), longest_read);
+    EXPECT_LT(static_cast<double>(lookahead.size() / 2), longest_read);
+    EXPECT_TRUE(veska::test::pages_resident(lookahead.memory(), 0, lookahead.bytes_in_use()));
+    const std::uint64_t lookahead_size = lookahead.size();
     const Signal x = sine(2048, 440.0, RATE, 0.5);
     h.run({x, x}, 2, 512);
     h.params().oversampling.set_index(6);
     const Channels out = h.run({x, x}, 2, 512);
     EXPECT_EQ(h.engine().oversampling_factor(), 64u);
-    // The feedback line now holds 32 s at 64 times the host rate.
+    // The feedback line now holds 32 s at 64 times the host rate; the lookahead line kept its size.
     EXPECT_GE(h.engine().feedback_line().size(), static_cast<std::uint64_t>(32 * RATE * 64));
-    // The lookahead line, read at most 20 ms back, stays at its minimum (all resident).
-    EXPECT_EQ(h.engine().lookahead_line().size(), std::uint64_t{1} << 20);
+    EXPECT_EQ(lookahead.size(), lookahead_size);
     for (double v : out[0]) {
         ASSERT_TRUE(std::isfinite(v));
     }

@@ -4,7 +4,8 @@
 // sample without splitting into tiny pieces: a sub-block ends at the first splitting event that
 // lies at least split_granularity samples after its start (all events before that end are applied
 // first); note, MIDI and system-exclusive events never split. 32-bit host buffers are converted
-// through scratch buffers sized at activation, so the usual block allocates nothing.
+// through scratch buffers sized at activation, so the usual block allocates nothing. No output
+// sample reaches the host subnormal (sample_conversion.hpp).
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "veska/clap/event_conversion.hpp"
 #include "veska/clap/extensions.hpp"
 #include "veska/clap/instance.hpp"
+#include "veska/clap/sample_conversion.hpp"
 #include "veska/core/denormal_guard.hpp"
 #include "veska/core/numeric.hpp"
 
@@ -213,12 +215,16 @@ clap_process_status ClapInstance::process(const clap_process_t& process) {
     const AudioBuffer whole{input_channels_, output_channels_, 0, frames};
     const ProcessStatus status = split_block(wrapper, whole, block_transport);
 
-    for (std::size_t i = 0; i < views; ++i) {
-        if (output_views_[i].kind == OutputView::Kind::F32) {
-            float* dst = static_cast<float*>(output_views_[i].host);
-            const std::span<double> src = output_channels_[i];
-            for (std::uint32_t f = 0; f < frames; ++f) {
-                dst[f] = static_cast<float>(src[f]);
+    // Copy back: 32-bit buffers are narrowed from scratch, 64-bit ones were written in place.
+    // Inside the flush-to-zero region, so that no sample reaches the host subnormal.
+    {
+        const DenormalGuard flushing;
+        for (std::size_t i = 0; i < views; ++i) {
+            if (output_views_[i].kind == OutputView::Kind::F32) {
+                narrow_to_float(flushing, output_channels_[i],
+                                static_cast<float*>(output_views_[i].host));
+            } else if (output_views_[i].kind == OutputView::Kind::F64) {
+                flush_subnormals(flushing, output_channels_[i]);
             }
         }
     }

@@ -47,6 +47,7 @@ namespace veska::gl {
     X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                                                     \
     X(PFNGLUSEPROGRAMPROC, glUseProgram)                                                           \
     X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                                           \
+    X(PFNGLUNIFORM1FPROC, glUniform1f)                                                             \
     X(PFNGLUNIFORM2FPROC, glUniform2f)                                                             \
     X(PFNGLUNIFORM1IPROC, glUniform1i)                                                             \
     X(PFNGLGENBUFFERSPROC, glGenBuffers)                                                           \

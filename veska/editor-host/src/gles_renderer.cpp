@@ -7,8 +7,8 @@
 #include <unordered_map>
 
 #include "gl_api.hpp"
+#include "paint_checks.hpp"
 #include "veska/core/log.hpp"
-#include "veska/core/numeric.hpp"
 #include "veska/editor_host/gpu.hpp"
 
 namespace veska {
@@ -20,6 +20,7 @@ static_assert(offsetof(Vertex, pos) == 0 && offsetof(Vertex, uv) == 8 &&
 
 constexpr const char* VERTEX_SHADER = R"(#version 300 es
 uniform vec2 u_screen_size;
+uniform float u_y_sign;
 layout(location = 0) in vec2 a_pos;
 layout(location = 1) in vec2 a_uv;
 layout(location = 2) in vec4 a_color;
@@ -27,7 +28,7 @@ out vec2 v_uv;
 out vec4 v_color;
 void main() {
     gl_Position = vec4(2.0 * a_pos.x / u_screen_size.x - 1.0,
-                       1.0 - 2.0 * a_pos.y / u_screen_size.y, 0.0, 1.0);
+                       u_y_sign * (1.0 - 2.0 * a_pos.y / u_screen_size.y), 0.0, 1.0);
     v_uv = a_uv;
     v_color = a_color;
 }
@@ -71,6 +72,7 @@ struct GlesRenderer::Impl {
     const gl::GlesApi& g;
     GLuint program = 0;
     GLint u_screen_size = -1;
+    GLint u_y_sign = -1;
     GLint u_sampler = -1;
     GLuint vao = 0;
     GLuint vbo = 0;
@@ -128,6 +130,7 @@ struct GlesRenderer::Impl {
             return false;
         }
         u_screen_size = g.glGetUniformLocation(program, "u_screen_size");
+        u_y_sign = g.glGetUniformLocation(program, "u_y_sign");
         u_sampler = g.glGetUniformLocation(program, "u_sampler");
         g.glGenVertexArrays(1, &vao);
         g.glGenBuffers(1, &vbo);
@@ -198,7 +201,7 @@ void GlesRenderer::set_textures(const TexturesDelta& delta) {
         const ColorImage& img = *d.image;
         const std::size_t w = img.width();
         const std::size_t h = img.height();
-        if (w == 0 || h == 0 || w > max_side || h > max_side || img.pixels.size() != w * h) {
+        if (!image_uploadable(img, max_side)) {
             continue;
         }
         auto& tex = impl_->textures[id.value];
@@ -243,13 +246,12 @@ void GlesRenderer::free_textures(const TexturesDelta& delta) {
 }
 
 void GlesRenderer::paint(const PaintList& paint, std::uint32_t width, std::uint32_t height,
-                         float pixels_per_point, std::array<float, 4> clear) {
+                         float pixels_per_point, std::array<float, 4> clear, RowOrder rows) {
     const gl::GlesApi& g = impl_->g;
     if (width == 0 || height == 0) {
         return;
     }
-    const float ppp =
-        (std::isfinite(pixels_per_point) && pixels_per_point > 0.0f) ? pixels_per_point : 1.0f;
+    const float ppp = drawable_pixels_per_point(pixels_per_point);
     const auto w = static_cast<GLsizei>(std::min<std::uint32_t>(width, INT32_MAX));
     const auto h = static_cast<GLsizei>(std::min<std::uint32_t>(height, INT32_MAX));
     g.glViewport(0, 0, w, h);
@@ -269,6 +271,8 @@ void GlesRenderer::paint(const PaintList& paint, std::uint32_t width, std::uint3
     g.glUseProgram(impl_->program);
     g.glUniform2f(impl_->u_screen_size, static_cast<float>(width) / ppp,
                   static_cast<float>(height) / ppp);
+    const bool top_first = rows == RowOrder::TopRowFirst;
+    g.glUniform1f(impl_->u_y_sign, top_first ? -1.0f : 1.0f);
     g.glUniform1i(impl_->u_sampler, 0);
     g.glActiveTexture(GL_TEXTURE0);
     g.glBindVertexArray(impl_->vao);
@@ -279,34 +283,21 @@ void GlesRenderer::paint(const PaintList& paint, std::uint32_t width, std::uint3
     g.glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                    static_cast<GLsizeiptr>(paint.indices.size() * sizeof(std::uint32_t)),
                    paint.indices.data(), GL_STREAM_DRAW);
-    const auto to_px = [ppp](float points, std::uint32_t limit) {
-        const double px = veska::round_half_away(static_cast<double>(points) * ppp);
-        return static_cast<GLint>(std::fmin(std::fmax(px, 0.0), static_cast<double>(limit)));
-    };
     for (const DrawCommand& cmd : paint.commands) {
-        if (cmd.index_count == 0 ||
-            static_cast<std::size_t>(cmd.index_offset) + cmd.index_count > paint.indices.size()) {
-            continue;
-        }
         auto it = impl_->textures.find(cmd.texture.value);
-        if (it == impl_->textures.end()) {
+        if (it == impl_->textures.end() || !command_in_range(paint, cmd)) {
             continue;
         }
-        const std::uint32_t* first = paint.indices.data() + cmd.index_offset;
-        const bool in_range = std::all_of(first, first + cmd.index_count, [&](std::uint32_t i) {
-            return i < paint.vertices.size();
-        });
-        if (!in_range) {
+        const std::optional<PixelRect> clip = clip_rect_pixels(cmd.clip_rect, ppp, width, height);
+        if (!clip) {
             continue;
         }
-        const GLint x0 = to_px(cmd.clip_rect.min.x, width);
-        const GLint y0 = to_px(cmd.clip_rect.min.y, height);
-        const GLint x1 = to_px(cmd.clip_rect.max.x, width);
-        const GLint y1 = to_px(cmd.clip_rect.max.y, height);
-        if (x1 <= x0 || y1 <= y0) {
-            continue;
-        }
-        g.glScissor(x0, h - y1, x1 - x0, y1 - y0);
+        // OpenGL counts scissor rows from the first framebuffer row.
+        const auto y0 = static_cast<GLint>(clip->y0);
+        const auto y1 = static_cast<GLint>(clip->y1);
+        g.glScissor(static_cast<GLint>(clip->x0), top_first ? y0 : h - y1,
+                    static_cast<GLsizei>(clip->x1 - clip->x0),
+                    static_cast<GLsizei>(clip->y1 - clip->y0));
         g.glBindTexture(GL_TEXTURE_2D, it->second.name);
         g.glDrawElements(
             GL_TRIANGLES, static_cast<GLsizei>(cmd.index_count), GL_UNSIGNED_INT,

@@ -29,6 +29,13 @@ void on_device_lost(const DeviceLostFlag& flag, std::string_view reason,
     }
 }
 
+GpuInstanceDescriptor gpu_instance_descriptor() {
+    GpuInstanceDescriptor d;
+    d.order = {
+        {{GpuBackend::Vulkan, false}, {GpuBackend::OpenGlEs, true}, {GpuBackend::Vulkan, true}}};
+    return d;
+}
+
 void on_uncaptured_gpu_error(std::string_view error) noexcept {
     if (log_enabled(LogLevel::Error)) {
         log(LogLevel::Error, RENDERER_LOG_TARGET, error);

@@ -1,14 +1,16 @@
 #include "veska/editor_host/offscreen.hpp"
 
-#include <cstring>
+#include <atomic>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "gl_api.hpp"
+#include "offscreen_backends.hpp"
 #include "veska/core/numeric.hpp"
 #include "veska/editor_host/theme.hpp"
+#include "vulkan_device.hpp"
 
 namespace veska {
 namespace {
@@ -215,10 +217,31 @@ private:
     bool complete_ = false;
 };
 
+// The back end a test forced, as 1 + GpuBackend; 0 for the layer's order.
+std::atomic<int> forced_backend{0};
+
 } // namespace
 
+ScopedOffscreenBackend::ScopedOffscreenBackend(GpuBackend backend) {
+    forced_backend.store(1 + static_cast<int>(backend));
+}
+
+ScopedOffscreenBackend::~ScopedOffscreenBackend() {
+    forced_backend.store(0);
+}
+
+bool offscreen_backend_available(GpuBackend backend) {
+    if (backend == GpuBackend::OpenGlEs) {
+        return OffscreenEgl::make() != nullptr;
+    }
+    VulkanDevice::Request request;
+    request.label = "veska-editor-host probe";
+    return VulkanDevice::create(request) != nullptr;
+}
+
 bool offscreen_gpu_available() {
-    return OffscreenEgl::make() != nullptr;
+    return offscreen_backend_available(GpuBackend::OpenGlEs) ||
+           offscreen_backend_available(GpuBackend::Vulkan);
 }
 
 std::uint32_t offscreen_pixel_side(std::uint32_t logical, float scale) {
@@ -226,16 +249,15 @@ std::uint32_t offscreen_pixel_side(std::uint32_t logical, float scale) {
     return saturating_cast<std::uint32_t>(static_cast<double>(product));
 }
 
-std::optional<RgbaImage> render_output_offscreen(const FullOutput& output, std::uint32_t width,
-                                                 std::uint32_t height, float pixels_per_point,
-                                                 std::array<float, 4> clear) {
-    if (width == 0 || height == 0) {
-        return std::nullopt;
-    }
+OffscreenAttempt render_offscreen_gles(const FullOutput& output, std::uint32_t width,
+                                       std::uint32_t height, float pixels_per_point,
+                                       std::array<float, 4> clear) {
+    OffscreenAttempt out;
     auto egl = OffscreenEgl::make();
     if (!egl) {
-        return std::nullopt;
+        return out;
     }
+    out.served = true;
     const gl::GlesApi& g = *gl::gles();
     while (g.glGetError() != GL_NO_ERROR) {
     }
@@ -246,50 +268,70 @@ std::optional<RgbaImage> render_output_offscreen(const FullOutput& output, std::
     const auto limit =
         static_cast<std::uint32_t>(std::max(0, std::min({max_rb, max_dims[0], max_dims[1]})));
     if (width > limit || height > limit) {
-        return std::nullopt;
+        return out;
     }
     // Row bytes and the whole picture must be addressable before anything is allocated.
     const std::uint64_t row_bytes = static_cast<std::uint64_t>(width) * 4U;
     const std::uint64_t total = row_bytes * height;
     if (total > static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max())) {
-        return std::nullopt;
+        return out;
     }
     auto renderer = GlesRenderer::create();
     if (!renderer) {
-        return std::nullopt;
+        return out;
     }
     RenderTarget target(g, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     if (!target.complete()) {
-        return std::nullopt;
+        return out;
     }
     renderer->set_textures(output.textures_delta);
-    renderer->paint(output.paint, width, height, pixels_per_point, clear);
-    std::vector<std::uint8_t> bottom_up(static_cast<std::size_t>(total));
+    // The top row is drawn into the first framebuffer row, so the rows are read back top first.
+    renderer->paint(output.paint, width, height, pixels_per_point, clear,
+                    GlesRenderer::RowOrder::TopRowFirst);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(total));
     g.glPixelStorei(GL_PACK_ALIGNMENT, 4);
     g.glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
-                   GL_UNSIGNED_BYTE, bottom_up.data());
+                   GL_UNSIGNED_BYTE, pixels.data());
     if (g.glGetError() != GL_NO_ERROR) {
         throw std::runtime_error("buffer map failed");
     }
     renderer->free_textures(output.textures_delta);
     renderer.reset();
 
-    RgbaImage image;
+    RgbaImage& image = out.image.emplace();
     image.width = width;
     image.height = height;
-    image.pixels.resize(bottom_up.size());
-    for (std::uint32_t row = 0; row < height; ++row) {
-        std::memcpy(image.pixels.data() + static_cast<std::size_t>(row) * row_bytes,
-                    bottom_up.data() + static_cast<std::size_t>(height - 1 - row) * row_bytes,
-                    static_cast<std::size_t>(row_bytes));
-    }
-    return image;
+    image.pixels = std::move(pixels);
+    return out;
 }
 
-std::optional<RgbaImage> render_offscreen_frame(std::uint32_t width, std::uint32_t height,
-                                                std::optional<std::span<const std::uint8_t>> font,
-                                                const std::optional<Visuals>& visuals, float scale,
-                                                const std::function<void(Ui&)>& ui) {
+std::optional<RgbaImage> render_output_offscreen(const FullOutput& output, std::uint32_t width,
+                                                 std::uint32_t height, float pixels_per_point,
+                                                 std::array<float, 4> clear) {
+    if (width == 0 || height == 0) {
+        return std::nullopt;
+    }
+    const auto attempt = [&](GpuBackendAttempt step) {
+        return step.backend == GpuBackend::Vulkan
+                   ? render_offscreen_vulkan(output, width, height, pixels_per_point, clear,
+                                             step.software_accepted)
+                   : render_offscreen_gles(output, width, height, pixels_per_point, clear);
+    };
+    if (const int forced = forced_backend.load(); forced != 0) {
+        return attempt({static_cast<GpuBackend>(forced - 1), true}).image;
+    }
+    for (const GpuBackendAttempt& step : gpu_instance_descriptor().order) {
+        OffscreenAttempt result = attempt(step);
+        if (result.served) {
+            return std::move(result.image);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<OffscreenPasses> run_offscreen_passes(
+    std::uint32_t width, std::uint32_t height, std::optional<std::span<const std::uint8_t>> font,
+    const std::optional<Visuals>& visuals, float scale, const std::function<void(Ui&)>& ui) {
     const std::uint32_t w_px = offscreen_pixel_side(width, scale);
     const std::uint32_t h_px = offscreen_pixel_side(height, scale);
     if (w_px == 0 || h_px == 0) {
@@ -308,13 +350,13 @@ std::optional<RgbaImage> render_offscreen_frame(std::uint32_t width, std::uint32
     // Every pass's texture changes are kept: a texture uploaded in the first pass (a picture,
     // the font atlas) is still drawn by the last one, and the renderer starts empty.
     TexturesDelta textures;
-    FullOutput last;
+    OffscreenPasses out;
+    FullOutput& last = out.output;
     for (int pass = 1;; ++pass) {
         // Points are logical pixels divided by the zoom factor the coming pass will use.
         const float zoom = gui.zoom_factor();
         input.screen_rect = Rect::from_min_size(
-            {0.0f, 0.0f},
-            {static_cast<float>(width) / zoom, static_cast<float>(height) / zoom});
+            {0.0f, 0.0f}, {static_cast<float>(width) / zoom, static_cast<float>(height) / zoom});
         last = gui.run(input, ui);
         textures.append(std::move(last.textures_delta));
         const bool wants_more = last.repaint_delay <= 0.0;
@@ -325,8 +367,23 @@ std::optional<RgbaImage> render_offscreen_frame(std::uint32_t width, std::uint32
     last.textures_delta = std::move(textures);
     // Geometry is in points of the (clamped) screen rectangle; map them onto the picture.
     const Rect screen = gui.screen_rect();
-    const float ppp = screen.width() > 0.0f ? static_cast<float>(w_px) / screen.width() : 1.0f;
-    return render_output_offscreen(last, w_px, h_px, ppp, SCREENSHOT_CLEAR_COLOR);
+    out.width = w_px;
+    out.height = h_px;
+    out.pixels_per_point = screen.width() > 0.0f ? static_cast<float>(w_px) / screen.width() : 1.0f;
+    return out;
+}
+
+std::optional<RgbaImage> render_offscreen_frame(std::uint32_t width, std::uint32_t height,
+                                                std::optional<std::span<const std::uint8_t>> font,
+                                                const std::optional<Visuals>& visuals, float scale,
+                                                const std::function<void(Ui&)>& ui) {
+    const std::optional<OffscreenPasses> passes =
+        run_offscreen_passes(width, height, font, visuals, scale, ui);
+    if (!passes) {
+        return std::nullopt;
+    }
+    return render_output_offscreen(passes->output, passes->width, passes->height,
+                                   passes->pixels_per_point, SCREENSHOT_CLEAR_COLOR);
 }
 
 } // namespace veska

@@ -1,14 +1,19 @@
-// Off-screen rendering on the machine's EGL (software rasterisers included): a test card drawn
-// through the toolkit and through the renderer alone, probed pixel by pixel.
+// Off-screen rendering on each back end of the machine (software rasterisers included): a test
+// card drawn through the toolkit and through the renderer alone, probed pixel by pixel, and the
+// caller's EGL state, which neither back end may disturb. Vulkan runs under validation.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <thread>
 
 #include "gl_api.hpp"
+#include "offscreen_backends.hpp"
 #include "veska/editor_host/gui_ui.hpp"
 #include "veska/editor_host/offscreen.hpp"
 #include "veska/editor_host/theme.hpp"
+#include "vulkan_validation.hpp"
 
 namespace veska {
 namespace {
@@ -30,19 +35,28 @@ void expect_near(Rgba got, Rgba want, int tol, const char* what) {
     EXPECT_NEAR(got.a, want.a, tol);
 }
 
-class Offscreen : public ::testing::Test {
+class Offscreen : public ::testing::TestWithParam<GpuBackend> {
 protected:
     void SetUp() override {
-        if (!offscreen_gpu_available()) {
-            GTEST_SKIP() << "no EGL display with OpenGL ES 3 can be created on this machine";
+        if (!offscreen_backend_available(GetParam())) {
+            GTEST_SKIP() << "this back end cannot make an off-screen device on this machine";
         }
+        backend_.emplace(GetParam());
     }
+    test::ValidationCapture validation_;
+    std::optional<ScopedOffscreenBackend> backend_;
 };
+
+INSTANTIATE_TEST_SUITE_P(EachBackend, Offscreen,
+                         ::testing::Values(GpuBackend::Vulkan, GpuBackend::OpenGlEs),
+                         [](const auto& info) {
+                             return info.param == GpuBackend::Vulkan ? "Vulkan" : "OpenGlEs";
+                         });
 
 // 0.12, 0.12, 0.14 as the renderer stores them in 8 bits.
 constexpr Rgba CLEAR{31, 31, 36, 255};
 
-TEST_F(Offscreen, TestCardThroughTheToolkit) {
+TEST_P(Offscreen, TestCardThroughTheToolkit) {
     // 100 x 50 points at scale 2: red top-left quarter, blue bottom-right quarter, a green
     // 10 x 10 square at (20, 30), and premultiplied half-transparent red over the clear colour.
     auto picture = render_offscreen_frame(100, 50, std::nullopt, std::nullopt, 2.0f, [](Ui& ui) {
@@ -73,7 +87,7 @@ TEST_F(Offscreen, TestCardThroughTheToolkit) {
     expect_near(probe(*picture, 140, 10), {115, 15, 18, 255}, 2, "premultiplied over clear");
 }
 
-TEST_F(Offscreen, RendererAloneWithATexture) {
+TEST_P(Offscreen, RendererAloneWithATexture) {
     // A 2 x 1 texture (opaque white, premultiplied half-transparent green) stretched over the
     // whole picture with nearest filtering, clipped to the left three quarters.
     FullOutput out;
@@ -93,14 +107,17 @@ TEST_F(Offscreen, RendererAloneWithATexture) {
     expect_near(probe(*picture, 35, 5), {0, 0, 0, 255}, 0, "outside the clip rectangle");
 }
 
-TEST_F(Offscreen, ZeroOrHugeSizesGiveNothing) {
+TEST_P(Offscreen, ZeroOrHugeSizesGiveNothing) {
     auto noop = [](Ui&) {};
     EXPECT_FALSE(render_offscreen_frame(100, 50, std::nullopt, std::nullopt, 1e-30f, noop));
     EXPECT_FALSE(render_offscreen_frame(0, 50, std::nullopt, std::nullopt, 1.0f, noop));
     EXPECT_FALSE(render_offscreen_frame(100, 50, std::nullopt, std::nullopt, 1e30f, noop));
 }
 
-TEST_F(Offscreen, CallersCurrentContextIsRestored) {
+TEST_P(Offscreen, CallersCurrentContextIsRestored) {
+    if (gl::egl() == nullptr) {
+        GTEST_SKIP() << "no libEGL.so.1 to hold a caller context with";
+    }
     const gl::EglApi& egl = *gl::egl();
     EGLDisplay dpy =
         egl.eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
@@ -126,13 +143,39 @@ TEST_F(Offscreen, CallersCurrentContextIsRestored) {
     egl.eglDestroyContext(dpy, mine);
 }
 
-TEST_F(Offscreen, NoCallerContextLeavesNoneCurrent) {
+TEST_P(Offscreen, NoCallerContextLeavesNoneCurrent) {
     auto picture = render_offscreen_frame(10, 10, std::nullopt, std::nullopt, 1.0f, [](Ui&) {});
     ASSERT_TRUE(picture.has_value());
-    EXPECT_EQ(gl::egl()->eglGetCurrentContext(), EGL_NO_CONTEXT);
+    if (gl::egl() != nullptr) {
+        EXPECT_EQ(gl::egl()->eglGetCurrentContext(), EGL_NO_CONTEXT);
+    }
 }
 
-TEST_F(Offscreen, ScaledPictureSizeTruncatesTowardZero) {
+TEST_P(Offscreen, TwoThreadsRenderingAtOnceEachGetTheirOwnPicture) {
+    // Two threads render at once, each with a device of its own; neither sees the other's page.
+    // Not in the ThreadSanitizer run: nearly all of it runs inside the software drivers and LLVM's
+    // JIT, which are not built for ThreadSanitizer and whose own locking it misreads.
+    auto render_many = [](Color32 fill, int& right) {
+        for (int i = 0; i < 3; ++i) {
+            auto picture =
+                render_offscreen_frame(64, 32, std::nullopt, std::nullopt, 1.0f, [fill](Ui& ui) {
+                    ui.painter().rect_filled(ui.max_rect(), 0.0f, fill);
+                });
+            const Rgba p = picture ? probe(*picture, 40, 20) : Rgba{-1, -1, -1, -1};
+            right += p.r == fill.r && p.g == fill.g && p.b == fill.b ? 1 : 0;
+        }
+    };
+    int red = 0;
+    int blue = 0;
+    std::thread a(render_many, Color32::from_rgb(255, 0, 0), std::ref(red));
+    std::thread b(render_many, Color32::from_rgb(0, 0, 255), std::ref(blue));
+    a.join();
+    b.join();
+    EXPECT_EQ(red, 3);
+    EXPECT_EQ(blue, 3);
+}
+
+TEST(OffscreenSize, ScaledPictureSizeTruncatesTowardZero) {
     EXPECT_EQ(offscreen_pixel_side(1521, 1.5f), 2281u);
     EXPECT_EQ(offscreen_pixel_side(975, 1.5f), 1462u);
     EXPECT_EQ(offscreen_pixel_side(975, -1.0f), 0u);
@@ -140,7 +183,7 @@ TEST_F(Offscreen, ScaledPictureSizeTruncatesTowardZero) {
     EXPECT_EQ(offscreen_pixel_side(975, 1e30f), 4294967295u);
 }
 
-TEST_F(Offscreen, TextRendersWithTheEditorTheme) {
+TEST_P(Offscreen, TextRendersWithTheEditorTheme) {
     // Text through the font atlas: some pixels of the label differ from the clear colour and
     // none outside its line.
     auto picture =

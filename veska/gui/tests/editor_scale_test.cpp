@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "log_capture.hpp"
 #include "scale_env.hpp"
 #include "veska/core/log.hpp"
 #include "veska/gui/editor_scale.hpp"
@@ -19,29 +20,8 @@ constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr double SMALLEST_SUBNORMAL = 5e-324;
 
-struct Line {
-    veska::LogLevel level;
-    std::string target;
-    std::string message;
-};
-
-class RecordingSink final : public veska::LogSink {
-public:
-    void write(veska::LogLevel level, std::string_view target, std::string_view message) override {
-        const std::lock_guard lock(mutex);
-        lines.push_back({level, std::string(target), std::string(message)});
-    }
-    std::mutex mutex;
-    std::vector<Line> lines;
-};
-
-// Installs a sink for one test and removes it afterwards.
-class SinkScope {
-public:
-    explicit SinkScope(veska::LogLevel level) { veska::set_log_sink(&sink, level); }
-    ~SinkScope() { veska::set_log_sink(nullptr, veska::LogLevel::Off); }
-    RecordingSink sink;
-};
+using Line = veska::test::LogLine;
+using SinkScope = veska::test::LogSinkScope;
 
 using veska::test::ScaleEnv;
 

@@ -72,7 +72,8 @@ public:
     static constexpr std::uint64_t MAX_FACTOR = dsp::MAX_OVERSAMPLING_FACTOR;
 
     // Main thread. Sample rate 44100, factor 1, Standard quality, silent state; the delay lines'
-    // address space is reserved for 64x at 44100 Hz. Throws std::bad_alloc when even the smallest
+    // address space is reserved for 64x at 44100 Hz, and the lookahead line, which holds 20 ms at
+    // that factor, takes all of its own at once. Throws std::bad_alloc when even the smallest
     // ring memory can't be had.
     Engine();
 
@@ -91,10 +92,11 @@ public:
     // host resets (same rate: nothing is mapped). A rate that is not finite and positive is
     // ignored (the framework refuses to activate with one). The first reset after construction
     // or after a new mapping (the activation's, on the main thread) also makes the start of the
-    // rings' part in use resident (DelayLine::prefault, 32 MiB per line: all of it without
-    // oversampling up to 48 kHz), so that processing takes no first-touch page faults there,
-    // and starts a PageWarmer that keeps the feedback line resident ahead of its write index
-    // for the rest of its first lap (32 s, up to 2 GiB at 64x).
+    // rings' part in use resident (DelayLine::prefault, at most 32 MiB per line: all of the
+    // lookahead line, 2 MiB at 48 kHz, and all of the feedback line without oversampling up to
+    // 48 kHz), so that processing takes no first-touch page faults there, and starts a
+    // PageWarmer that keeps the feedback line resident ahead of its write index for the rest of
+    // its first lap (32 s, up to 2 GiB at 64x).
     void reset(double sample_rate, const TorvellinParams& params) noexcept;
 
     // One sub-block: reads the parameters, advances the smoothers, processes
@@ -104,14 +106,14 @@ public:
     veska::ProcessStatus process(TorvellinParams& params, const veska::AudioBuffer& buffer,
                                  veska::ProcessContext& context) noexcept;
 
-    // Zeroes all signal state and sizes the delay lines for the stored rate and factor.
-    // Owner thread.
+    // Zeroes all signal state and sizes the feedback line for the stored rate and factor (the
+    // lookahead line is sized for the rate alone). Owner thread.
     void clear() noexcept;
 
-    // Refreshes the latency from the Lookahead parameter, grows the lines for the Oversampling
-    // parameter's factor when needed and answers the lookahead delay in oversampled samples.
-    // With apply it also sets the lines' read delays (the feedback delay at 120 bpm for "Host").
-    // Owner thread.
+    // Refreshes the latency from the Lookahead parameter, grows the feedback line for the
+    // Oversampling parameter's factor when needed and answers the lookahead delay in oversampled
+    // samples. With apply it also sets the lines' read delays (the feedback delay at 120 bpm for
+    // "Host"). Owner thread.
     double update_timing(const TorvellinParams& params, bool apply) noexcept;
 
     // --- Observers (tests, the editor's previews). Owner thread. ------------------------

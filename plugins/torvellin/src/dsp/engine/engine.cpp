@@ -16,10 +16,12 @@ namespace torvellin {
 namespace {
 
 // Seconds of audio each line must hold at the oversampled rate. The lookahead line is read at
-// most the longest lookahead (20 ms) back, so it holds that much: at any factor and any rate up
-// to 800 kHz that is the lines' minimum of 2^20 frames, which activation makes resident in full,
-// so its first lap takes no page faults on the audio thread at any factor. (Two seconds, 256 MiB
-// at 64x, would change no output.) The feedback line must hold the longest delay, 32 s.
+// most the longest lookahead (20 ms) back, so it holds that much, without the lines' usual floor:
+// the smallest power of two that holds 20 ms at the largest factor (2^16 frames, 2 MiB, at 44.1
+// or 48 kHz), at every factor. Sized for the current factor alone, it would lose the samples
+// that the reads after a rise of the factor (on the audio thread) go back to, and take page
+// faults as it grew; sized so, it reads what any larger line reads, and activation makes all of
+// it resident. The feedback line must hold the longest delay, 32 s, and keeps the floor.
 constexpr double LOOKAHEAD_LINE_SECONDS = 0.02;
 constexpr double FEEDBACK_LINE_SECONDS = 32.0;
 
@@ -28,11 +30,11 @@ constexpr double FEEDBACK_LINE_SECONDS = 32.0;
 constexpr std::size_t LOOKAHEAD_RINGS = 4;
 constexpr std::size_t FEEDBACK_RINGS = 2;
 
-// How much of each line's ring memory activation makes resident: all of the lookahead line (2^20
-// frames of four rings), and all of the feedback line without oversampling up to 48 kHz (2^21
-// frames of two), so that the first lap through the rings takes no page faults on the audio
-// thread. More would make activating at a high factor slow (gigabytes of feedback line at 64x),
-// for memory the ring touches within its first lap anyway.
+// How much of each line's ring memory activation makes resident: all of the lookahead line (up
+// to 800 kHz), and all of the feedback line without oversampling up to 48 kHz (2^21 frames of
+// two), so that the first lap through the rings takes no page faults on the audio thread. More
+// would make activating at a high factor slow (gigabytes of feedback line at 64x), for memory the
+// ring touches within its first lap anyway.
 constexpr std::size_t PREFAULT_BYTES = std::size_t{32} << 20;
 
 } // namespace
@@ -116,8 +118,8 @@ MeterConstants MeterConstants::for_rate(double sample_rate) noexcept {
 }
 
 Engine::Engine()
-    : lookahead_line_(LOOKAHEAD_RINGS), feedback_line_(FEEDBACK_RINGS),
-      wide_steps_(dsp::processor_has_avx2()) {
+    : lookahead_line_(LOOKAHEAD_RINGS, dsp::anonymous_ring_memory(), 0),
+      feedback_line_(FEEDBACK_RINGS), wide_steps_(dsp::processor_has_avx2()) {
     reserve_for_rate(sample_rate_);
     configure_resamplers(dsp::QUALITY_STANDARD);
 }
@@ -130,7 +132,9 @@ void Engine::reserve_for_rate(double sample_rate) noexcept {
     // Address space for the largest factor, so that raising the factor later maps nothing. When
     // the memory can't be had the lines keep their size and every delay is clamped to it.
     const double top = sample_rate * static_cast<double>(MAX_FACTOR);
-    lookahead_line_.reserve_capacity(dsp::nearest_u64(LOOKAHEAD_LINE_SECONDS * top));
+    const std::uint64_t lookahead = dsp::nearest_u64(LOOKAHEAD_LINE_SECONDS * top);
+    lookahead_line_.reserve_capacity(lookahead);
+    lookahead_line_.reserve(lookahead);
     feedback_line_.reserve_capacity(dsp::nearest_u64(FEEDBACK_LINE_SECONDS * top));
 }
 
@@ -200,7 +204,6 @@ void Engine::clear() noexcept {
     upsampler_.clear();
     downsampler_.clear();
     const double rate = sample_rate_ * static_cast<double>(factor_ == 0 ? 1 : factor_);
-    lookahead_line_.reserve(dsp::nearest_u64(LOOKAHEAD_LINE_SECONDS * rate));
     feedback_line_.reserve(dsp::nearest_u64(FEEDBACK_LINE_SECONDS * rate));
     lookahead_line_.clear();
     feedback_line_.clear();
@@ -211,7 +214,6 @@ double Engine::update_timing(const TorvellinParams& params, bool apply) noexcept
     auto& p = const_cast<TorvellinParams&>(params);
     const double rate =
         static_cast<double>(factor_for_index(p.oversampling.index())) * sample_rate_;
-    lookahead_line_.reserve(dsp::nearest_u64(LOOKAHEAD_LINE_SECONDS * rate));
     feedback_line_.reserve(dsp::nearest_u64(FEEDBACK_LINE_SECONDS * rate));
 
     const double seconds = lookahead_seconds(p.lookahead.index());

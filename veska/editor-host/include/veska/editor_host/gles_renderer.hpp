@@ -35,10 +35,15 @@ public:
     void set_textures(const TexturesDelta& delta);
     // Releases every texture the delta lists for freeing (after painting).
     void free_textures(const TexturesDelta& delta);
+    // Where the picture's top row goes in the framebuffer: to its last row, as a window shows
+    // it, or to its first, as an off-screen target is read back (and as Vulkan stores every
+    // picture, so that both back ends break ties between rows on a shape's edge alike).
+    enum class RowOrder : std::uint8_t { TopRowLast, TopRowFirst };
     // Clears the bound framebuffer (width x height pixels) to clear (RGBA, 0 ... 1) and draws
     // the paint list, points times pixels_per_point. A zero size draws nothing.
     void paint(const PaintList& paint, std::uint32_t width, std::uint32_t height,
-               float pixels_per_point, std::array<float, 4> clear);
+               float pixels_per_point, std::array<float, 4> clear,
+               RowOrder rows = RowOrder::TopRowLast);
     // The device's largest two-dimensional texture side.
     std::uint32_t max_texture_side() const;
 

@@ -1,7 +1,10 @@
 // Rendering without a window: one UI pass and its picture read back from the GPU, for
-// Editor::screenshot. The GPU is OpenGL ES 3 through EGL (surfaceless first, then a device
-// display, then a pbuffer); software rasterisers (llvmpipe) are accepted. The caller's current
-// EGL context, surfaces and bound API are restored before returning.
+// Editor::screenshot. The back end is the GPU layer's choice, in the order of
+// gpu_instance_descriptor (gpu.hpp): Vulkan, or OpenGL ES 3 through EGL (surfaceless first, then
+// a device display, then a pbuffer); software rasterisers (lavapipe, llvmpipe) are accepted.
+// Each render makes and releases its own device; nothing is cached. On OpenGL ES the caller's
+// current EGL context, surfaces and bound API are restored before returning; Vulkan never
+// touches them.
 //
 // Thread: any; everything runs on the calling thread.
 #pragma once
@@ -22,8 +25,8 @@ namespace veska {
 inline constexpr std::array<float, 4> SCREENSHOT_CLEAR_COLOR{0.12f, 0.12f, 0.14f, 1.0f};
 
 // Draws output into a width x height picture at pixels_per_point, after clearing it to clear.
-// None when no EGL display and OpenGL ES 3 context can be made, when a side is 0, or when a side
-// exceeds the device's limits. Throws std::runtime_error("buffer map failed") when the pixels
+// None when no back end has a device here, when a side is 0, or when a side exceeds the limits of
+// the device that serves the render. Throws std::runtime_error("buffer map failed") when the pixels
 // cannot be read back.
 std::optional<RgbaImage> render_output_offscreen(const FullOutput& output, std::uint32_t width,
                                                  std::uint32_t height, float pixels_per_point,
@@ -51,7 +54,7 @@ std::optional<RgbaImage> render_offscreen_frame(std::uint32_t width, std::uint32
 // The pixel size render_offscreen_frame uses for one side.
 std::uint32_t offscreen_pixel_side(std::uint32_t logical, float scale);
 
-// True when an off-screen EGL context can be made on this machine (tests skip without one).
+// True when some back end can make an off-screen device on this machine (tests skip without).
 bool offscreen_gpu_available();
 
 } // namespace veska

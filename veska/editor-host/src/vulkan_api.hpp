@@ -1,0 +1,137 @@
+// Vulkan entry points, looked up at run time from libvulkan.so.1 so that the plug-in has no
+// link-time dependency on it and loads (falling back to OpenGL ES) where it is missing. The
+// library stays loaded for the life of the process once opened. The instance and device tables
+// are filled per object through the loader's own look-up functions.
+#pragma once
+
+#define VK_NO_PROTOTYPES
+#include <vulkan/vulkan.h>
+
+#include <string_view>
+
+namespace veska::vk {
+
+#define VESKA_VK_GLOBAL_FUNCTIONS(X)                                                               \
+    X(vkCreateInstance)                                                                            \
+    X(vkEnumerateInstanceExtensionProperties)                                                      \
+    X(vkEnumerateInstanceLayerProperties)
+
+#define VESKA_VK_INSTANCE_FUNCTIONS(X)                                                             \
+    X(vkDestroyInstance)                                                                           \
+    X(vkEnumeratePhysicalDevices)                                                                  \
+    X(vkGetPhysicalDeviceProperties)                                                               \
+    X(vkGetPhysicalDeviceQueueFamilyProperties)                                                    \
+    X(vkGetPhysicalDeviceMemoryProperties)                                                         \
+    X(vkCreateDevice)                                                                              \
+    X(vkGetDeviceProcAddr)
+
+// Present only with VK_EXT_debug_utils; null otherwise.
+#define VESKA_VK_DEBUG_FUNCTIONS(X)                                                                \
+    X(vkCreateDebugUtilsMessengerEXT)                                                              \
+    X(vkDestroyDebugUtilsMessengerEXT)                                                             \
+    X(vkSetDebugUtilsObjectNameEXT)                                                                \
+    X(vkCmdBeginDebugUtilsLabelEXT)                                                                \
+    X(vkCmdEndDebugUtilsLabelEXT)
+
+#define VESKA_VK_DEVICE_FUNCTIONS(X)                                                               \
+    X(vkDestroyDevice)                                                                             \
+    X(vkGetDeviceQueue)                                                                            \
+    X(vkDeviceWaitIdle)                                                                            \
+    X(vkQueueSubmit)                                                                               \
+    X(vkCreateCommandPool)                                                                         \
+    X(vkDestroyCommandPool)                                                                        \
+    X(vkResetCommandPool)                                                                          \
+    X(vkAllocateCommandBuffers)                                                                    \
+    X(vkBeginCommandBuffer)                                                                        \
+    X(vkEndCommandBuffer)                                                                          \
+    X(vkCreateFence)                                                                               \
+    X(vkDestroyFence)                                                                              \
+    X(vkWaitForFences)                                                                             \
+    X(vkResetFences)                                                                               \
+    X(vkGetFenceStatus)                                                                            \
+    X(vkCreateBuffer)                                                                              \
+    X(vkDestroyBuffer)                                                                             \
+    X(vkGetBufferMemoryRequirements)                                                               \
+    X(vkBindBufferMemory)                                                                          \
+    X(vkCreateImage)                                                                               \
+    X(vkDestroyImage)                                                                              \
+    X(vkGetImageMemoryRequirements)                                                                \
+    X(vkBindImageMemory)                                                                           \
+    X(vkCreateImageView)                                                                           \
+    X(vkDestroyImageView)                                                                          \
+    X(vkAllocateMemory)                                                                            \
+    X(vkFreeMemory)                                                                                \
+    X(vkMapMemory)                                                                                 \
+    X(vkUnmapMemory)                                                                               \
+    X(vkFlushMappedMemoryRanges)                                                                   \
+    X(vkInvalidateMappedMemoryRanges)                                                              \
+    X(vkCreateSampler)                                                                             \
+    X(vkDestroySampler)                                                                            \
+    X(vkCreateDescriptorSetLayout)                                                                 \
+    X(vkDestroyDescriptorSetLayout)                                                                \
+    X(vkCreateDescriptorPool)                                                                      \
+    X(vkDestroyDescriptorPool)                                                                     \
+    X(vkAllocateDescriptorSets)                                                                    \
+    X(vkFreeDescriptorSets)                                                                        \
+    X(vkUpdateDescriptorSets)                                                                      \
+    X(vkCreatePipelineLayout)                                                                      \
+    X(vkDestroyPipelineLayout)                                                                     \
+    X(vkCreateShaderModule)                                                                        \
+    X(vkDestroyShaderModule)                                                                       \
+    X(vkCreateGraphicsPipelines)                                                                   \
+    X(vkDestroyPipeline)                                                                           \
+    X(vkCreateRenderPass)                                                                          \
+    X(vkDestroyRenderPass)                                                                         \
+    X(vkCreateFramebuffer)                                                                         \
+    X(vkDestroyFramebuffer)                                                                        \
+    X(vkCmdPipelineBarrier)                                                                        \
+    X(vkCmdCopyBufferToImage)                                                                      \
+    X(vkCmdCopyImageToBuffer)                                                                      \
+    X(vkCmdBeginRenderPass)                                                                        \
+    X(vkCmdEndRenderPass)                                                                          \
+    X(vkCmdBindPipeline)                                                                           \
+    X(vkCmdBindVertexBuffers)                                                                      \
+    X(vkCmdBindIndexBuffer)                                                                        \
+    X(vkCmdBindDescriptorSets)                                                                     \
+    X(vkCmdPushConstants)                                                                          \
+    X(vkCmdSetViewport)                                                                            \
+    X(vkCmdSetScissor)                                                                             \
+    X(vkCmdDrawIndexed)
+
+#define VESKA_VK_DECLARE(name) PFN_##name name = nullptr;
+
+struct GlobalApi {
+    PFN_vkGetInstanceProcAddr vkGetInstanceProcAddr = nullptr;
+    VESKA_VK_GLOBAL_FUNCTIONS(VESKA_VK_DECLARE)
+};
+
+struct InstanceApi {
+    VESKA_VK_INSTANCE_FUNCTIONS(VESKA_VK_DECLARE)
+    VESKA_VK_DEBUG_FUNCTIONS(VESKA_VK_DECLARE)
+};
+
+struct DeviceApi {
+    VESKA_VK_DEVICE_FUNCTIONS(VESKA_VK_DECLARE)
+};
+
+#undef VESKA_VK_DECLARE
+
+// The process's entry points from libvulkan.so.1, loaded on first use; null when the library or
+// any global entry is missing. Any thread.
+const GlobalApi* vulkan();
+
+// Opens the named library and looks up the global entries into out; false when it cannot be
+// opened or lacks one. The library is never closed. Any thread; vulkan() is this for
+// "libvulkan.so.1", done once.
+bool load_vulkan_library(const char* name, GlobalApi& out);
+
+// The instance's entries (the debug ones null without VK_EXT_debug_utils); false when a
+// required one is missing.
+bool load_instance_api(const GlobalApi& global, VkInstance instance, InstanceApi& out);
+// The device's entries; false when one is missing.
+bool load_device_api(const InstanceApi& api, VkDevice device, DeviceApi& out);
+
+// The enumerator's name ("VK_ERROR_DEVICE_LOST"); "VkResult (unnamed)" for one we do not name.
+std::string_view result_name(VkResult result);
+
+} // namespace veska::vk
