@@ -126,9 +126,9 @@ Response Ui::interact(Rect rect, Id id, Sense sense) {
                 // The first dragged pass counts the travel since the press, so the points a
                 // drag needs to start are not lost.
                 r.dragged = true;
-                r.drag_delta = r.drag_started ? in.interact_pos.value_or(act.press_pos) -
-                                                    act.press_pos
-                                              : in.pointer_delta;
+                r.drag_delta = r.drag_started
+                                   ? in.interact_pos.value_or(act.press_pos) - act.press_pos
+                                   : in.pointer_delta;
             }
         }
     }
