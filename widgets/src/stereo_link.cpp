@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "widget_support.hpp"
+
 namespace widgets {
 namespace {
 
@@ -17,18 +19,8 @@ constexpr Id HOVERED_KEY = Id::make("kestrin:link:hovered");
 constexpr Id PRESSED_KEY = Id::make("kestrin:link:pressed");
 constexpr Id DRAGGED_KEY = Id::make("kestrin:link:dragged");
 
-// The ring of a highlighted anchor is kept alive at the meters' refresh rate: the highlight
-// follows the pointer and the partner's value.
-constexpr double OVERLAY_REPAINT_S = 0.033;
-
 bool link_on(const veska::EditorContext& context, std::uint32_t link_id) {
     return context.get_normalized(link_id) > 0.5;
-}
-
-void one_gesture(const veska::EditorContext& context, std::uint32_t id, double normalized) {
-    context.begin_edit(id);
-    context.set_value(id, normalized);
-    context.end_edit(id);
 }
 
 } // namespace
@@ -81,12 +73,12 @@ void set_pair_link(std::span<const StereoLinkPair> table, std::uint32_t master_i
     if (row == nullptr) {
         return;
     }
-    one_gesture(context, row->link_id, link ? 1.0 : 0.0);
+    send_gesture(context, row->link_id, link ? 1.0 : 0.0);
     if (link) {
         const std::uint32_t source = from_right ? row->right_id : row->left_id;
         const std::uint32_t target = from_right ? row->left_id : row->right_id;
         const auto v = static_cast<float>(context.get_normalized(source));
-        one_gesture(context, target, v);
+        send_gesture(context, target, v);
     }
     std::size_t on = 0;
     for (const StereoLinkPair& r : table) {
@@ -96,7 +88,7 @@ void set_pair_link(std::span<const StereoLinkPair> table, std::uint32_t master_i
     }
     // The Stereo Link parameter's Linked, Adjustable and Unlinked positions.
     const double master = on == table.size() ? 0.0 : on == 0 ? 1.0 : 0.5;
-    one_gesture(context, master_id, master);
+    send_gesture(context, master_id, master);
 }
 
 void push_link_anchor(veska::GuiContext& gui, const LinkAnchor& anchor) {
@@ -150,7 +142,7 @@ void draw_link_overlay(veska::Ui& ui) {
     veska::Painter painter = ui.painter();
     for (const LinkAnchor& a : *list) {
         if (a.id == *highlight || (a.linked && a.partner == highlight)) {
-            gui.request_repaint_after(OVERLAY_REPAINT_S);
+            gui.request_repaint_after(METER_REPAINT_S); // the highlight follows the partner
             painter.set(a.slot, veska::CircleShape{a.centre, a.radius, veska::Color32{}, a.stroke});
         }
     }

@@ -1,5 +1,6 @@
 // An EditorContext for widget tests: values live in a map (normalized), every gesture call is
-// recorded in order, and meters answer from a second map.
+// recorded in order, and meters answer from a second map. Plain values and value texts answer
+// from their own maps when a test fills them (else the normalized value and "value").
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,8 @@ inline EditCall end(std::uint32_t id) {
 struct RecordedEdits {
     std::map<std::uint32_t, double> normalized;
     std::map<std::uint32_t, float> meters;
+    std::map<std::uint32_t, double> plain;
+    std::map<std::uint32_t, std::string> texts;
     std::vector<EditCall> calls;
 };
 
@@ -54,10 +57,16 @@ inline veska::EditorContext recording_context(const std::shared_ptr<RecordedEdit
         return it == rec->normalized.end() ? 0.0 : it->second;
     };
     ops->get_value = [rec](std::uint32_t id) {
+        if (const auto p = rec->plain.find(id); p != rec->plain.end()) {
+            return p->second;
+        }
         const auto it = rec->normalized.find(id);
         return it == rec->normalized.end() ? 0.0 : it->second;
     };
-    ops->format_value = [](std::uint32_t) { return std::string("value"); };
+    ops->format_value = [rec](std::uint32_t id) {
+        const auto it = rec->texts.find(id);
+        return it == rec->texts.end() ? std::string("value") : it->second;
+    };
     ops->meter = [rec](std::uint32_t id) {
         const auto it = rec->meters.find(id);
         return it == rec->meters.end() ? 0.0f : it->second;

@@ -46,6 +46,10 @@ void disc(cairo_t* cr, double cx, double cy, double r) {
     cairo_close_path(cr);
 }
 
+void grey(cairo_t* cr, double level, double alpha = 1.0) {
+    cairo_set_source_rgba(cr, level, level, level * 1.02, alpha);
+}
+
 // A grey disc lit from the upper left.
 void shaded_disc(cairo_t* cr, double cx, double cy, double r, double light, double dark) {
     cairo_pattern_t* p =
@@ -58,35 +62,111 @@ void shaded_disc(cairo_t* cr, double cx, double cy, double r, double light, doub
     cairo_pattern_destroy(p);
 }
 
+// A vertical linear gradient from top (level top) to bottom over the disc's height.
+void lit_disc(cairo_t* cr, double cx, double cy, double r, double top, double bottom) {
+    cairo_pattern_t* p = cairo_pattern_create_linear(cx - r * 0.3, cy - r, cx + r * 0.3, cy + r);
+    cairo_pattern_add_color_stop_rgb(p, 0.0, top, top, top * 1.02);
+    cairo_pattern_add_color_stop_rgb(p, 1.0, bottom, bottom, bottom * 1.02);
+    disc(cr, cx, cy, r);
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+}
+
+// Turned metal under a light from the upper left: a broad highlight on the lit side and a
+// narrower one opposite it, as the fine circular grooves of a machined face reflect them.
+double turned_metal(double angle, double base, double amp) {
+    const double lit = -3.0 * PI / 4.0; // upper left, screen angles
+    return base + amp * (0.7 * std::cos(2.0 * (angle - lit)) + 0.45 * std::cos(angle - lit));
+}
+
+// A disc filled with turned_metal shading, built from thin wedges inside an antialiased clip.
+void turned_disc(cairo_t* cr, double cx, double cy, double r, double base, double amp) {
+    cairo_save(cr);
+    disc(cr, cx, cy, r);
+    cairo_clip(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    constexpr int WEDGES = 720;
+    for (int i = 0; i < WEDGES; ++i) {
+        const double a0 = i * 2.0 * PI / WEDGES;
+        const double a1 = (i + 1.5) * 2.0 * PI / WEDGES; // overlapping: no seams
+        grey(cr, turned_metal((a0 + a1) / 2.0, base, amp));
+        cairo_move_to(cr, cx, cy);
+        cairo_arc(cr, cx, cy, r + 2.0, a0, a1);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
+}
+
+// Faint concentric grooves from a fixed seed, the trace of turning.
+void grooves(cairo_t* cr, double cx, double cy, double r_from, double r_to, std::uint64_t seed) {
+    Rng rng{seed};
+    cairo_set_line_width(cr, 0.8);
+    for (double r = r_from; r < r_to; r += 1.3) {
+        const double v = rng.next();
+        cairo_set_source_rgba(cr, v > 0.5 ? 1.0 : 0.0, v > 0.5 ? 1.0 : 0.0, v > 0.5 ? 1.0 : 0.0,
+                              0.025 + 0.03 * std::fabs(v - 0.5));
+        cairo_new_path(cr);
+        cairo_arc(cr, cx, cy, r, 0.0, 2.0 * PI);
+        cairo_stroke(cr);
+    }
+}
+
 bool colour_mask(const std::string& dir) {
+    // The pot's face: gunmetal turned on a lathe, with a chamfered edge. Its shading stays put
+    // while the rotating mask's notches turn over it.
     Canvas c(209, 209);
-    shaded_disc(c.cr, 104.5, 104.5, 63.0, 0.92, 0.45);
+    const double cx = 104.5;
+    const double cy = 104.5;
+    turned_disc(c.cr, cx, cy, 63.0, 0.36, 0.13);
+    grooves(c.cr, cx, cy, 6.0, 56.0, 0x5eed0006ULL);
+    // The chamfer: a ring lit on the upper left, in shadow on the lower right.
+    cairo_pattern_t* p = cairo_pattern_create_linear(cx - 45.0, cy - 45.0, cx + 45.0, cy + 45.0);
+    cairo_pattern_add_color_stop_rgba(p, 0.0, 1.0, 1.0, 1.0, 0.28);
+    cairo_pattern_add_color_stop_rgba(p, 0.5, 1.0, 1.0, 1.0, 0.0);
+    cairo_pattern_add_color_stop_rgba(p, 1.0, 0.0, 0.0, 0.0, 0.45);
+    cairo_new_path(c.cr);
+    cairo_arc(c.cr, cx, cy, 60.5, 0.0, 2.0 * PI);
+    cairo_set_line_width(c.cr, 5.0);
+    cairo_set_source(c.cr, p);
+    cairo_stroke(c.cr);
+    cairo_pattern_destroy(p);
+    // A fine dark line where the chamfer meets the face.
+    cairo_new_path(c.cr);
+    cairo_arc(c.cr, cx, cy, 57.6, 0.0, 2.0 * PI);
+    cairo_set_line_width(c.cr, 1.0);
+    cairo_set_source_rgba(c.cr, 0.0, 0.0, 0.0, 0.35);
+    cairo_stroke(c.cr);
     return c.save(dir + "/colour_mask.png");
 }
 
 bool rotating_mask(const std::string& dir) {
+    // The face's outline: the same disc with a knurled rim, 24 round notches, one of them at the
+    // top where the pointer is at the middle of the range.
     Canvas c(209, 209);
     const double cx = 104.5;
     const double cy = 104.5;
-    shaded_disc(c.cr, cx, cy, 63.0, 1.0, 0.8);
-    // Notches cut into the rim: every 15 degrees, one wider notch at the top marks the pointer.
+    disc(c.cr, cx, cy, 63.0);
+    cairo_set_source_rgb(c.cr, 1.0, 1.0, 1.0);
+    cairo_fill(c.cr);
     cairo_set_operator(c.cr, CAIRO_OPERATOR_CLEAR);
     for (int i = 0; i < 24; ++i) {
         const double a = -PI / 2.0 + i * (2.0 * PI / 24.0);
-        const double r = i == 0 ? 7.0 : 4.0;
-        disc(c.cr, cx + 63.0 * std::cos(a), cy + 63.0 * std::sin(a), r);
+        disc(c.cr, cx + 64.5 * std::cos(a), cy + 64.5 * std::sin(a), 5.5);
         cairo_fill(c.cr);
     }
     return c.save(dir + "/rotating_mask.png");
 }
 
 bool pot_l1(const std::string& dir) {
-    // The soft shadow the pot casts on the panel.
+    // The soft shadow the pot casts on the panel, falling to the lower right.
     Canvas c(209, 209);
-    cairo_pattern_t* p = cairo_pattern_create_radial(106.0, 108.0, 60.0, 106.0, 108.0, 103.0);
-    cairo_pattern_add_color_stop_rgba(p, 0.0, 0.0, 0.0, 0.0, 0.75);
+    cairo_pattern_t* p = cairo_pattern_create_radial(107.0, 109.0, 62.0, 107.0, 109.0, 102.0);
+    cairo_pattern_add_color_stop_rgba(p, 0.0, 0.0, 0.0, 0.0, 0.7);
+    cairo_pattern_add_color_stop_rgba(p, 0.45, 0.0, 0.0, 0.0, 0.28);
     cairo_pattern_add_color_stop_rgba(p, 1.0, 0.0, 0.0, 0.0, 0.0);
-    disc(c.cr, 106.0, 108.0, 103.0);
+    disc(c.cr, 107.0, 109.0, 102.0);
     cairo_set_source(c.cr, p);
     cairo_fill(c.cr);
     cairo_pattern_destroy(p);
@@ -94,115 +174,167 @@ bool pot_l1(const std::string& dir) {
 }
 
 bool pot_l2(const std::string& dir) {
-    // The outer bezel: a dark ring with a bright upper edge.
+    // The bezel: a dark well around the knob inside a satin ring that carries the scale, ticks
+    // every 15 degrees from -150 to +150, the ends and every 30 degrees long.
     Canvas c(209, 209);
     const double cx = 104.5;
     const double cy = 104.5;
-    cairo_pattern_t* p = cairo_pattern_create_linear(0.0, 20.0, 0.0, 189.0);
-    cairo_pattern_add_color_stop_rgb(p, 0.0, 0.55, 0.56, 0.58);
-    cairo_pattern_add_color_stop_rgb(p, 1.0, 0.10, 0.10, 0.11);
-    disc(c.cr, cx, cy, 86.0);
-    cairo_set_source(c.cr, p);
+    lit_disc(c.cr, cx, cy, 89.0, 0.50, 0.12);
+    disc(c.cr, cx, cy, 87.5);
+    cairo_set_source_rgb(c.cr, 0.16, 0.16, 0.17);
     cairo_fill(c.cr);
-    cairo_pattern_destroy(p);
-    disc(c.cr, cx, cy, 79.0);
-    cairo_set_source_rgb(c.cr, 0.09, 0.09, 0.10);
-    cairo_fill(c.cr);
-    // Scale dots around the bezel, from -150 to +150 degrees.
-    for (int i = 0; i <= 10; ++i) {
-        const double a = (-150.0 + 30.0 * i) * PI / 180.0 - PI / 2.0;
-        disc(c.cr, cx + 82.5 * std::cos(a), cy + 82.5 * std::sin(a), 1.6);
-        cairo_set_source_rgb(c.cr, 0.85, 0.85, 0.88);
-        cairo_fill(c.cr);
+    lit_disc(c.cr, cx, cy, 79.5, 0.03, 0.22); // the well's rim catches light at the bottom
+    lit_disc(c.cr, cx, cy, 78.0, 0.05, 0.10);
+    cairo_set_line_cap(c.cr, CAIRO_LINE_CAP_ROUND);
+    for (int i = 0; i <= 20; ++i) {
+        const double a = (-150.0 + 15.0 * i) * PI / 180.0 - PI / 2.0;
+        const bool major = i % 2 == 0;
+        const double r0 = major ? 80.5 : 82.5;
+        const double r1 = 86.0;
+        cairo_set_line_width(c.cr, major ? 2.6 : 1.6);
+        grey(c.cr, major ? 0.88 : 0.58);
+        cairo_move_to(c.cr, cx + r0 * std::cos(a), cy + r0 * std::sin(a));
+        cairo_line_to(c.cr, cx + r1 * std::cos(a), cy + r1 * std::sin(a));
+        cairo_stroke(c.cr);
     }
     return c.save(dir + "/pot_l2.png");
 }
 
 bool pot_l3(const std::string& dir) {
-    // A dark plate under the skirt.
+    // The knob's contact shadow in the well.
     Canvas c(148, 148);
-    shaded_disc(c.cr, 74.0, 74.0, 71.0, 0.30, 0.06);
+    cairo_pattern_t* p = cairo_pattern_create_radial(75.0, 76.5, 60.0, 75.0, 76.5, 73.0);
+    cairo_pattern_add_color_stop_rgba(p, 0.0, 0.0, 0.0, 0.0, 0.85);
+    cairo_pattern_add_color_stop_rgba(p, 1.0, 0.0, 0.0, 0.0, 0.0);
+    disc(c.cr, 75.0, 76.5, 73.0);
+    cairo_set_source(c.cr, p);
+    cairo_fill(c.cr);
+    cairo_pattern_destroy(p);
     return c.save(dir + "/pot_l3.png");
 }
 
 bool pot_l4(const std::string& dir) {
-    // The knurled skirt: fine radial ridges with a little fixed-seed irregularity.
+    // The knob's side under the face: dark, with fine ridges that show in the face's notches
+    // and a lit edge at the top.
     Canvas c(136, 137);
     const double cx = 68.0;
     const double cy = 68.5;
-    shaded_disc(c.cr, cx, cy, 66.0, 0.42, 0.12);
+    lit_disc(c.cr, cx, cy, 66.0, 0.17, 0.04);
     Rng rng{0x5eed0004ULL};
-    cairo_set_line_width(c.cr, 1.1);
-    for (int i = 0; i < 96; ++i) {
-        const double a = i * 2.0 * PI / 96.0;
-        const double shade = 0.05 + 0.12 * rng.next();
-        cairo_set_source_rgba(c.cr, shade, shade, shade, 0.8);
-        cairo_move_to(c.cr, cx + 54.0 * std::cos(a), cy + 54.0 * std::sin(a));
-        cairo_line_to(c.cr, cx + 65.0 * std::cos(a), cy + 65.0 * std::sin(a));
+    cairo_set_line_width(c.cr, 1.2);
+    for (int i = 0; i < 120; ++i) {
+        const double a = i * 2.0 * PI / 120.0;
+        const double shade = 0.02 + 0.08 * rng.next();
+        cairo_set_source_rgba(c.cr, shade, shade, shade, 0.7);
+        cairo_move_to(c.cr, cx + 55.0 * std::cos(a), cy + 55.0 * std::sin(a));
+        cairo_line_to(c.cr, cx + 65.5 * std::cos(a), cy + 65.5 * std::sin(a));
         cairo_stroke(c.cr);
     }
+    cairo_new_path(c.cr);
+    cairo_arc(c.cr, cx, cy, 65.3, -PI * 0.95, -PI * 0.05);
+    cairo_set_line_width(c.cr, 1.4);
+    cairo_set_source_rgba(c.cr, 1.0, 1.0, 1.0, 0.22);
+    cairo_stroke(c.cr);
     return c.save(dir + "/pot_l4.png");
 }
 
 bool pot_l5(const std::string& dir) {
-    // The cap.
+    // The cap under the face (the face covers it; it shows where a face is not drawn).
     Canvas c(107, 107);
-    shaded_disc(c.cr, 53.5, 53.5, 52.0, 0.58, 0.20);
-    disc(c.cr, 53.5, 53.5, 44.0);
-    cairo_pattern_t* p = cairo_pattern_create_linear(0.0, 10.0, 0.0, 97.0);
-    cairo_pattern_add_color_stop_rgb(p, 0.0, 0.34, 0.35, 0.37);
-    cairo_pattern_add_color_stop_rgb(p, 1.0, 0.16, 0.16, 0.17);
-    cairo_set_source(c.cr, p);
-    cairo_fill(c.cr);
-    cairo_pattern_destroy(p);
+    turned_disc(c.cr, 53.5, 53.5, 52.0, 0.30, 0.10);
     return c.save(dir + "/pot_l5.png");
 }
 
 bool pot_l8(const std::string& dir) {
-    // The top layer: transparent but for the pointer mark, straight up (the middle of the range).
+    // The top layer: transparent but for the pointer, straight up (the middle of the range): an
+    // inlaid white line with a soft shadow that keeps it clear on the lit part of the face.
     Canvas c(209, 209);
     const double cx = 104.5;
     cairo_set_line_cap(c.cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_width(c.cr, 6.0);
-    cairo_set_source_rgb(c.cr, 0.98, 0.98, 1.0);
-    cairo_move_to(c.cr, cx, 104.5 - 28.0);
-    cairo_line_to(c.cr, cx, 104.5 - 50.0);
+    for (const double grow : {3.0, 1.5}) {
+        cairo_set_line_width(c.cr, 6.5 + 2.0 * grow);
+        cairo_set_source_rgba(c.cr, 0.0, 0.0, 0.0, 0.22);
+        cairo_move_to(c.cr, cx, 104.5 - 24.0 + 1.0);
+        cairo_line_to(c.cr, cx, 104.5 - 53.0 + 1.0);
+        cairo_stroke(c.cr);
+    }
+    cairo_set_line_width(c.cr, 6.5);
+    cairo_set_source_rgb(c.cr, 0.97, 0.97, 0.98);
+    cairo_move_to(c.cr, cx, 104.5 - 24.0);
+    cairo_line_to(c.cr, cx, 104.5 - 53.0);
     cairo_stroke(c.cr);
     return c.save(dir + "/pot_l8.png");
 }
 
-// A lever switch on a round nut; position -1 up, 0 middle, 1 down.
+// A bat-handle lever switch on a hex nut and a washer; position -1 up, 0 middle (the lever
+// points at the viewer), 1 down.
 bool toggle(const std::string& dir, const char* name, int position) {
     Canvas c(98, 98);
     const double cx = 49.0;
     const double cy = 49.0;
-    // Hexagonal nut.
-    cairo_new_path(c.cr);
-    for (int i = 0; i < 6; ++i) {
-        const double a = PI / 6.0 + i * PI / 3.0;
-        const double x = cx + 27.0 * std::cos(a);
-        const double y = cy + 27.0 * std::sin(a);
-        i == 0 ? cairo_move_to(c.cr, x, y) : cairo_line_to(c.cr, x, y);
-    }
-    cairo_close_path(c.cr);
-    cairo_pattern_t* p = cairo_pattern_create_linear(0.0, 22.0, 0.0, 76.0);
-    cairo_pattern_add_color_stop_rgb(p, 0.0, 0.62, 0.63, 0.65);
-    cairo_pattern_add_color_stop_rgb(p, 1.0, 0.22, 0.22, 0.24);
-    cairo_set_source(c.cr, p);
+    // Shadow on the panel, the washer and its bore.
+    cairo_pattern_t* shadow =
+        cairo_pattern_create_radial(cx + 1.5, cy + 2.5, 22.0, cx + 1.5, cy + 2.5, 34.0);
+    cairo_pattern_add_color_stop_rgba(shadow, 0.0, 0.0, 0.0, 0.0, 0.6);
+    cairo_pattern_add_color_stop_rgba(shadow, 1.0, 0.0, 0.0, 0.0, 0.0);
+    disc(c.cr, cx + 1.5, cy + 2.5, 34.0);
+    cairo_set_source(c.cr, shadow);
     cairo_fill(c.cr);
-    cairo_pattern_destroy(p);
-    shaded_disc(c.cr, cx, cy, 14.0, 0.35, 0.08);
-    // The lever, foreshortened towards its end.
-    const double tip_y = cy + position * 36.0;
-    cairo_set_line_cap(c.cr, CAIRO_LINE_CAP_ROUND);
-    if (position != 0) {
-        cairo_set_line_width(c.cr, 10.0);
-        cairo_set_source_rgb(c.cr, 0.75, 0.76, 0.78);
-        cairo_move_to(c.cr, cx, cy);
-        cairo_line_to(c.cr, cx, tip_y);
-        cairo_stroke(c.cr);
+    cairo_pattern_destroy(shadow);
+    lit_disc(c.cr, cx, cy, 29.0, 0.72, 0.20);
+    lit_disc(c.cr, cx, cy, 27.0, 0.30, 0.55);
+    // The hex nut: a flat top lit from the upper left, with a bright upper and a dark lower edge.
+    auto hexagon = [&](double r) {
+        cairo_new_path(c.cr);
+        for (int i = 0; i < 6; ++i) {
+            const double a = PI / 6.0 + i * PI / 3.0;
+            i == 0 ? cairo_move_to(c.cr, cx + r * std::cos(a), cy + r * std::sin(a))
+                   : cairo_line_to(c.cr, cx + r * std::cos(a), cy + r * std::sin(a));
+        }
+        cairo_close_path(c.cr);
+    };
+    const auto diagonal_fill = [&](double light, double dark) {
+        cairo_pattern_t* p =
+            cairo_pattern_create_linear(cx - 16.0, cy - 20.0, cx + 16.0, cy + 20.0);
+        cairo_pattern_add_color_stop_rgb(p, 0.0, light, light, light * 1.02);
+        cairo_pattern_add_color_stop_rgb(p, 1.0, dark, dark, dark * 1.02);
+        cairo_set_source(c.cr, p);
+        cairo_fill(c.cr);
+        cairo_pattern_destroy(p);
+    };
+    hexagon(22.5);
+    diagonal_fill(0.85, 0.14);
+    hexagon(20.5);
+    diagonal_fill(0.62, 0.34);
+    shaded_disc(c.cr, cx, cy, 12.5, 0.62, 0.18); // the bushing
+    disc(c.cr, cx, cy, 7.0);
+    cairo_set_source_rgb(c.cr, 0.05, 0.05, 0.06);
+    cairo_fill(c.cr);
+    if (position == 0) {
+        // Seen end-on: the lever's ball tip over its own shadow.
+        disc(c.cr, cx + 1.5, cy + 2.5, 11.0);
+        cairo_set_source_rgba(c.cr, 0.0, 0.0, 0.0, 0.45);
+        cairo_fill(c.cr);
+        shaded_disc(c.cr, cx, cy, 10.5, 1.0, 0.42);
+        return c.save(dir + "/" + name + ".png");
     }
-    shaded_disc(c.cr, cx, tip_y, position == 0 ? 10.0 : 8.0, 0.98, 0.55);
+    // The lever, widening towards its rounded tip, shaded as a cylinder across its width.
+    const double dir_y = position;
+    const double tip_y = cy + dir_y * 33.0;
+    cairo_new_path(c.cr);
+    cairo_move_to(c.cr, cx - 4.5, cy);
+    cairo_line_to(c.cr, cx - 7.0, tip_y);
+    cairo_line_to(c.cr, cx + 7.0, tip_y);
+    cairo_line_to(c.cr, cx + 4.5, cy);
+    cairo_close_path(c.cr);
+    cairo_pattern_t* body = cairo_pattern_create_linear(cx - 7.0, 0.0, cx + 7.0, 0.0);
+    cairo_pattern_add_color_stop_rgb(body, 0.0, 0.35, 0.35, 0.37);
+    cairo_pattern_add_color_stop_rgb(body, 0.35, 0.95, 0.95, 0.97);
+    cairo_pattern_add_color_stop_rgb(body, 1.0, 0.30, 0.30, 0.32);
+    cairo_set_source(c.cr, body);
+    cairo_fill(c.cr);
+    cairo_pattern_destroy(body);
+    shaded_disc(c.cr, cx, tip_y, 8.0, 1.0, 0.45);
     return c.save(dir + "/" + name + ".png");
 }
 

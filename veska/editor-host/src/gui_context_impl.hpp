@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <deque>
 #include <limits>
 #include <map>
@@ -16,6 +17,32 @@
 #include "veska/editor_host/gui_ui.hpp"
 
 namespace veska {
+
+// Fonts are rasterised at this many points times the pixels per point, then scaled to the
+// requested size when drawn.
+inline constexpr float FONT_BAKE_POINTS = 16.0f;
+// What reaches the toolkit: pixels per point and zoom stay in ranges where its geometry and its
+// font atlas remain sane (a scale of 1e-300 or 1e300 from a host must not abort inside it).
+inline constexpr float MIN_TOOLKIT_PPP = 0.1f;
+inline constexpr float MAX_TOOLKIT_PPP = 16.0f;
+inline constexpr float MIN_ZOOM = 0.1f;
+inline constexpr float MAX_ZOOM = 10.0f;
+inline constexpr float MAX_SCREEN_POINTS = 100000.0f;
+inline constexpr float MAX_CLICK_DISTANCE = 6.0f;
+inline constexpr double MAX_CLICK_DURATION = 0.8;
+inline constexpr double MAX_DOUBLE_CLICK_DELAY = 0.3;
+inline constexpr float WHEEL_POINTS_PER_LINE = 20.0f;
+
+inline float clamp_finite(float v, float lo, float hi, float fallback) {
+    if (!std::isfinite(v)) {
+        return fallback;
+    }
+    return std::fmin(std::fmax(v, lo), hi);
+}
+
+inline int key_index(Key k) {
+    return static_cast<int>(k);
+}
 
 // The one lock that every ImGui call in the process runs under.
 std::recursive_mutex& imgui_mutex();
@@ -137,6 +164,8 @@ struct GuiContext::Impl {
     std::map<std::pair<std::uint64_t, std::type_index>, std::shared_ptr<const void>> storage;
 
     std::vector<ShapeSlot> slots;
+    bool record_shapes = false;
+    std::vector<PaintedShape> painted; // of the current (or last) pass, while recording
     std::map<std::uint64_t, PopupState> popups;
     std::uint64_t popup_order = 0;
 
@@ -169,6 +198,32 @@ inline ImGuiID to_imgui_id(Id id) {
     const auto v = id.value();
     const auto folded = static_cast<ImGuiID>(v ^ (v >> 32));
     return folded == 0 ? 1U : folded;
+}
+
+// Checks and placement shared by the layout regions, the painter and the widgets.
+inline bool finite2(Vec2 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+inline bool finite_rect(const Rect& r) {
+    return finite2(r.min) && finite2(r.max);
+}
+
+inline Vec2 sanitize_size(Vec2 s) {
+    auto f = [](float v) { return (std::isfinite(v) && v > 0.0f) ? std::fmin(v, 1e6f) : 0.0f; };
+    return {f(s.x), f(s.y)};
+}
+
+inline ImGuiWindow* as_window(void* w) {
+    return static_cast<ImGuiWindow*>(w);
+}
+
+inline void note_extent(void* window, const Rect& r) {
+    ImGuiWindow* w = as_window(window);
+    if (w == nullptr || !finite_rect(r)) {
+        return;
+    }
+    w->DC.CursorMaxPos = ImMax(w->DC.CursorMaxPos, to_im(r.max));
+    w->DC.IdealMaxPos = ImMax(w->DC.IdealMaxPos, to_im(r.max));
 }
 
 // Tessellates one shape into a draw list (shared by the painter and the shape slots).

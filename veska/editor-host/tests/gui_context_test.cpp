@@ -95,7 +95,7 @@ TEST_F(Passes, DragStartsAfterSixPointsAndReportsDeltas) {
     pass({move(40, 20)});
     EXPECT_TRUE(last.drag_started);
     EXPECT_TRUE(last.dragged);
-    EXPECT_FLOAT_EQ(last.drag_delta.x, 16.0f);
+    EXPECT_FLOAT_EQ(last.drag_delta.x, 20.0f) << "the first dragged pass counts from the press";
     pass({move(40, 200)});
     EXPECT_FALSE(last.drag_started);
     EXPECT_TRUE(last.dragged) << "a drag follows the pointer outside the area";
@@ -368,6 +368,33 @@ TEST(GuiContextPainter, ColoursComeOutPremultiplied) {
         ui.painter().rect_filled(Rect{{0, 0}, {10, 10}}, 0.0f, c);
     });
     EXPECT_TRUE(first_index_of(out.paint, c).has_value());
+}
+
+TEST(GuiContextPainter, RecordedShapesAreThoseOfTheLastPassAsGiven) {
+    GuiContext ctx;
+    RawInput in;
+    in.screen_rect = Rect{{0, 0}, {100, 100}};
+    const Color32 c = Color32::from_rgb(200, 10, 10);
+    auto ui = [&](Ui& u) {
+        u.add_enabled_ui(false, [&](Ui& d) {
+            Painter p = d.painter().with_clip_rect(Rect{{0, 0}, {30, 30}});
+            const ShapeIdx slot = p.add(NoopShape{});
+            p.rect_filled(Rect{{1, 1}, {5, 5}}, 0.0f, c);
+            p.set(slot, CircleShape{{3, 3}, 2.0f, c, {}});
+        });
+    };
+    ctx.run(in, ui);
+    EXPECT_TRUE(painted_shapes(ctx).empty()) << "off by default";
+    record_painted_shapes(ctx, true);
+    ctx.run(in, ui);
+    ctx.run(in, ui);
+    const std::vector<PaintedShape> shapes = painted_shapes(ctx);
+    ASSERT_EQ(shapes.size(), 2u) << "one pass's shapes, the slot's when it was set";
+    const auto* rect = std::get_if<RectShape>(&shapes[0].shape);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->fill, c) << "as given, before the disabled region's fading";
+    EXPECT_EQ(shapes[0].clip.max, (Vec2{30, 30}));
+    EXPECT_TRUE(std::holds_alternative<CircleShape>(shapes[1].shape));
 }
 
 TEST(GuiLayout, HorizontalRowCentresItems) {

@@ -30,7 +30,9 @@ public:
     bool drag_started = false;
     bool dragged = false;
     bool drag_stopped = false;
-    Vec2 drag_delta;           // pointer movement this pass while dragged
+    // Pointer movement this pass while dragged; on the pass the drag starts, the movement since
+    // the press (so the deltas of a drag add up to its whole travel).
+    Vec2 drag_delta;
     bool changed = false;      // the widget's value changed this pass
     bool long_touched = false; // never set: the editor sees no touch input
 
@@ -224,6 +226,19 @@ struct DragValueOptions {
     std::optional<Vec2> size; // exact size, else the toolkit's
 };
 
+// A shape as a painter was given it (before a disabled region's fading), with its clip rectangle.
+struct PaintedShape {
+    Rect clip;
+    Shape shape;
+};
+
+// For tests that check what widgets draw: while on, every shape painted in a pass of gui is also
+// kept, in the order of the painter calls (a reserved slot's shape when it is set; shapes of
+// invisible painters are not painted and not kept). painted_shapes gives those of the current or
+// last pass. Off by default. The thread running the passes.
+void record_painted_shapes(GuiContext& gui, bool on);
+std::vector<PaintedShape> painted_shapes(const GuiContext& gui);
+
 // A layout region: a rectangle to place widgets in, a cursor, an id, an enabled flag and its own
 // copy of the style. Child regions share the pass and the layer of their parent.
 class Ui {
@@ -312,7 +327,7 @@ public:
     // it is open; a click on an entry closes it.
     Response combo_box(Id id_salt, const RichText& selected_text, float width,
                        const std::function<void(Ui&)>& popup);
-    // A popup menu anchored below-right of the pointer position where it was opened. request
+    // A popup menu 2 points below-right of the pointer position where it was opened. request
     // changes its open state this pass; returns whether it is open after this pass.
     bool context_popup(Id popup_id, PopupRequest request, float min_width,
                        const std::function<void(Ui&)>& content);
