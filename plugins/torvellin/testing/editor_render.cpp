@@ -12,6 +12,14 @@ namespace torvellin::testing {
 
 veska::EditorContext fixture_context(std::shared_ptr<TorvellinParams> params,
                                      std::map<std::uint32_t, float> meters) {
+    return fixture_context(std::move(params), [meters = std::move(meters)](std::uint32_t id) {
+        const auto it = meters.find(id);
+        return it == meters.end() ? 0.0f : it->second;
+    });
+}
+
+veska::EditorContext fixture_context(std::shared_ptr<TorvellinParams> params,
+                                     std::function<float(std::uint32_t)> meter) {
     const veska::EditorContext headless = veska::EditorContext::headless(params);
     auto ops = std::make_shared<veska::EditorContextOps>();
     ops->begin_edit = [](std::uint32_t) {};
@@ -21,10 +29,7 @@ veska::EditorContext fixture_context(std::shared_ptr<TorvellinParams> params,
     ops->get_normalized = [headless](std::uint32_t id) { return headless.get_normalized(id); };
     ops->get_value = [headless](std::uint32_t id) { return headless.get_value(id); };
     ops->format_value = [headless](std::uint32_t id) { return headless.format_value(id); };
-    ops->meter = [meters = std::move(meters)](std::uint32_t id) {
-        const auto it = meters.find(id);
-        return it == meters.end() ? 0.0f : it->second;
-    };
+    ops->meter = std::move(meter);
     ops->custom_state = [] { return std::vector<std::uint8_t>{}; };
     ops->set_custom_state = [](std::vector<std::uint8_t>) {};
     ops->transport = [] { return veska::headless_transport(); };

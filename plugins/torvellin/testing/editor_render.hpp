@@ -31,9 +31,11 @@ struct EditorShotOptions {
 };
 
 // A context like the headless one (edits do nothing, resizes are refused) whose meters answer
-// from the map.
+// from the map, or from a function of the meter id.
 veska::EditorContext fixture_context(std::shared_ptr<TorvellinParams> params,
                                      std::map<std::uint32_t, float> meters);
+veska::EditorContext fixture_context(std::shared_ptr<TorvellinParams> params,
+                                     std::function<float(std::uint32_t)> meter);
 
 // The parameter set the options describe, at defaults otherwise.
 std::shared_ptr<TorvellinParams> fixture_params(const EditorShotOptions& options);
