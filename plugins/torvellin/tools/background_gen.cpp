@@ -11,11 +11,13 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "torvellin/gui/strip_layout.hpp"
 
@@ -244,10 +246,47 @@ void section(cairo_t* cr, Painter& paint, const StripSection& s) {
     cairo_stroke(cr);
 }
 
+constexpr double SWITCH_LEGEND_STEP = 15.0;
+constexpr double SWITCH_LEGEND_GAP = 15.5;
+constexpr double SWITCH_CAPTION_DROP = 30.0;
+constexpr Text SWITCH_LEGEND{Face::Regular, 5.6, 0.25, LEGEND};
+
+// The height of a switch's legend i: two positions stand at the ends, three at the ends and the
+// middle.
+double legend_y(const StripSwitch& w, std::uint32_t i) {
+    if (w.positions == 2) {
+        return w.y + (i == 0 ? -1.0 : 1.0) * SWITCH_LEGEND_STEP;
+    }
+    return w.y + (static_cast<double>(i) - 1.0) * SWITCH_LEGEND_STEP;
+}
+
+struct Box {
+    double left, top, right, bottom;
+    bool near(double x, double y, double margin) const {
+        return x > left - margin && x < right + margin && y > top - margin && y < bottom + margin;
+    }
+};
+
+// Where every switch legend's print lies, so that the pots' scales can leave room for it.
+std::vector<Box> legend_boxes(Painter& paint) {
+    std::vector<Box> out;
+    for (const StripSwitch& w : STRIP_SWITCHES) {
+        for (std::uint32_t i = 0; i < w.positions; ++i) {
+            const double width = paint.advance(w.legends[i], SWITCH_LEGEND);
+            const double x = w.x + (w.legends_left ? -1.0 : 1.0) * SWITCH_LEGEND_GAP;
+            const double left = w.legends_left ? x - width : x;
+            const double y = legend_y(w, i);
+            out.push_back(
+                {left, y - SWITCH_LEGEND.size / 2.0, left + width, y + SWITCH_LEGEND.size / 2.0});
+        }
+    }
+    return out;
+}
+
 constexpr double POT_SCALE_START = -150.0; // degrees from straight up
 constexpr double POT_SCALE_SPAN = 300.0;
-constexpr double POT_TICK_INNER = 40.5;
-constexpr double POT_TICK_OUTER = 43.5;
+constexpr double POT_TICK_INNER = 39.5;
+constexpr double POT_TICK_OUTER = 42.5;
 constexpr double POT_LEGEND_RADIUS = 47.5;
 constexpr double POT_CAPTION_DROP = 56.0;
 
@@ -255,11 +294,19 @@ double screen_angle(double degrees_from_up) {
     return (degrees_from_up - 90.0) * PI / 180.0;
 }
 
-void pot(cairo_t* cr, Painter& paint, const StripPot& p) {
-    // A scale of eleven ticks from -150 to +150 degrees, the ends and the middle longer.
+// A scale of eleven ticks from -150 to +150 degrees, the ends and the middle longer; a tick that
+// would run into a switch's legend is left out.
+void pot(cairo_t* cr, Painter& paint, const StripPot& p, const std::vector<Box>& legends) {
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     for (int i = 0; i <= 10; ++i) {
         const double a = screen_angle(POT_SCALE_START + POT_SCALE_SPAN * i / 10.0);
+        const double tip_x = p.x + POT_TICK_OUTER * std::cos(a);
+        const double tip_y = p.y + POT_TICK_OUTER * std::sin(a);
+        const bool crowded = std::any_of(legends.begin(), legends.end(),
+                                         [&](const Box& b) { return b.near(tip_x, tip_y, 6.0); });
+        if (crowded) {
+            continue;
+        }
         const bool major = i == 0 || i == 5 || i == 10;
         const double inner = major ? POT_TICK_INNER - 1.5 : POT_TICK_INNER;
         cairo_set_line_width(cr, major ? 1.1 : 0.8);
@@ -280,10 +327,6 @@ void pot(cairo_t* cr, Painter& paint, const StripPot& p) {
                Text{Face::Medium, 6.4, 0.7, CAPTION});
 }
 
-constexpr double SWITCH_LEGEND_STEP = 15.0;
-constexpr double SWITCH_LEGEND_GAP = 15.5;
-constexpr double SWITCH_CAPTION_DROP = 30.0;
-
 void lever_switch(cairo_t* cr, Painter& paint, const StripSwitch& w) {
     // A slot plate behind the nut.
     rounded_rect(cr, w.x - 7.0, w.y - 23.0, 14.0, 46.0, 7.0);
@@ -294,20 +337,17 @@ void lever_switch(cairo_t* cr, Painter& paint, const StripSwitch& w) {
     cairo_set_line_width(cr, 0.6);
     cairo_stroke(cr);
 
-    const Text legend{Face::Regular, 5.6, 0.4, LEGEND};
     const double side = w.legends_left ? -1.0 : 1.0;
     const double x = w.x + side * SWITCH_LEGEND_GAP;
     for (std::uint32_t i = 0; i < w.positions; ++i) {
-        // Two positions stand at the ends, three at the ends and the middle.
-        const double y = w.positions == 2
-                             ? w.y + (i == 0 ? -1.0 : 1.0) * SWITCH_LEGEND_STEP
-                             : w.y + (static_cast<double>(i) - 1.0) * SWITCH_LEGEND_STEP;
+        const double y = legend_y(w, i);
         cairo_set_line_width(cr, 0.7);
         set_rgb(cr, TICK, 0.8);
         cairo_move_to(cr, w.x + side * 10.5, y);
         cairo_line_to(cr, w.x + side * 13.0, y);
         cairo_stroke(cr);
-        paint.text(w.legends[i], x, y, w.legends_left ? Anchor::Right : Anchor::Left, legend);
+        paint.text(w.legends[i], x, y, w.legends_left ? Anchor::Right : Anchor::Left,
+                   SWITCH_LEGEND);
     }
     paint.text(w.caption, w.x, w.y + SWITCH_CAPTION_DROP, Anchor::Centre,
                Text{Face::Medium, 6.0, 0.6, CAPTION});
@@ -409,8 +449,9 @@ bool draw(const std::string& path, const Fonts& fonts) {
     }
     led_row(cr, paint);
     clip_lights(cr, paint);
+    const std::vector<Box> legends = legend_boxes(paint);
     for (const StripPot& p : STRIP_POTS) {
-        pot(cr, paint, p);
+        pot(cr, paint, p, legends);
     }
     for (const StripSwitch& s : STRIP_SWITCHES) {
         lever_switch(cr, paint, s);
