@@ -10,10 +10,12 @@
 #include <memory>
 #include <vector>
 
+#include "torvellin/gui/editor.hpp"
 #include "torvellin/torvellin_params.hpp"
 #include "torvellin/torvellin_plugin.hpp"
 #include "veska/core/editor.hpp"
 #include "veska/editor_host/gui_context.hpp"
+#include "veska/editor_host/gui_editor.hpp"
 #include "veska/editor_host/gui_ui.hpp"
 #include "veska/params/editor_context.hpp"
 
@@ -79,6 +81,27 @@ struct EditorFixture {
         ops->transport = [] { return veska::headless_transport(); };
         return veska::EditorContext(std::move(ops), params);
     }
+};
+
+// The GuiEditor inside an editor the factory built.
+inline veska::GuiEditor& inner_gui_editor(veska::Editor& editor) {
+    return dynamic_cast<veska::GuiEditor&>(dynamic_cast<TorvellinEditor&>(editor).inner());
+}
+
+// An editor from the factory over the fixture's parameters, opened (there is no window) with the
+// fixture's context, and its page as a pass's UI.
+struct OpenedEditor {
+    explicit OpenedEditor(EditorFixture& f)
+        : editor(build_editor(f.params)), gui(inner_gui_editor(*editor)), context(f.context()) {
+        editor->open(veska::ParentWindowKind::X11, 1, context);
+    }
+    std::function<void(veska::Ui&)> page() {
+        return [this](veska::Ui& ui) { gui.app()->ui(ui, context); };
+    }
+
+    std::unique_ptr<veska::Editor> editor;
+    veska::GuiEditor& gui;
+    veska::EditorContext context;
 };
 
 inline veska::InputEvent move_to(veska::Vec2 p) {

@@ -38,7 +38,7 @@ TEST(EditorSize, TheFactoryBuildsTheZoomedPageAndTheWrapperAnswersForTheLayout) 
     EXPECT_EQ(editor->size(), (EditorSize{2282, 1463}));
     EXPECT_TRUE(editor->can_resize());
     EXPECT_FALSE(editor->extra_flag_a());
-    auto& inner = dynamic_cast<veska::GuiEditor&>(dynamic_cast<TorvellinEditor&>(*editor).inner());
+    veska::GuiEditor& inner = test::inner_gui_editor(*editor);
     EXPECT_EQ(inner.min_size(), (EditorSize{761, 338})) << "the inner editor's own limits";
     EXPECT_EQ(inner.max_size(), (EditorSize{3042, 3150}));
 
@@ -88,7 +88,7 @@ TEST(EditorSize, NotOurParameterSetBuildsNoEditor) {
 TEST(EditorSize, AStateLoadResizesTheInnerEditorOnlyWhenTheSizeDiffers) {
     auto params = TorvellinPlugin::create();
     std::unique_ptr<veska::Editor> editor = build_editor(params);
-    auto& inner = dynamic_cast<veska::GuiEditor&>(dynamic_cast<TorvellinEditor&>(*editor).inner());
+    veska::GuiEditor& inner = test::inner_gui_editor(*editor);
     const std::uint64_t before = inner.shared_size().load_packed();
 
     editor->state_changed();

@@ -15,11 +15,8 @@ namespace {
 
 TEST(ConcurrentEditor, SizeAnswersAndStateLoadsWhileFramesSwitchTheLayout) {
     test::EditorFixture f;
-    std::unique_ptr<veska::Editor> editor = build_editor(f.params);
-    auto& gui_editor =
-        dynamic_cast<veska::GuiEditor&>(dynamic_cast<TorvellinEditor&>(*editor).inner());
-    const veska::EditorContext ctx = f.context();
-    editor->open(veska::ParentWindowKind::X11, 1, ctx);
+    test::OpenedEditor opened(f);
+    veska::Editor& editor = *opened.editor;
 
     std::atomic<bool> done{false};
     std::thread window([&] {
@@ -29,18 +26,18 @@ TEST(ConcurrentEditor, SizeAnswersAndStateLoadsWhileFramesSwitchTheLayout) {
             f.params->compact_window.store(i % 2 == 0, std::memory_order_relaxed);
             f.params->gui_scale_percent.store(50 + static_cast<std::uint32_t>(i % 150),
                                               std::memory_order_relaxed);
-            passes.run([&](veska::Ui& ui) { gui_editor.app()->ui(ui, ctx); });
+            passes.run(opened.page());
         }
         done = true;
     });
     int answers = 0;
     while (!done) {
-        const veska::EditorSize min = editor->min_size();
-        const veska::EditorSize max = editor->max_size();
+        const veska::EditorSize min = editor.min_size();
+        const veska::EditorSize max = editor.max_size();
         EXPECT_TRUE(min.height == 488 || min.height == 338);
         EXPECT_EQ(max.width, 3042u);
-        EXPECT_TRUE(editor->aspect_ratio().has_value());
-        editor->state_changed();
+        EXPECT_TRUE(editor.aspect_ratio().has_value());
+        editor.state_changed();
         ++answers;
     }
     window.join();

@@ -229,20 +229,15 @@ TEST(StereoLinkSync, AStateLoadWhileOpenIsLeftAsLoaded) {
 
 TEST(StereoLinkSync, TheEditorHearsOfAStateLoadThroughTheWrapper) {
     test::EditorFixture f;
-    std::unique_ptr<veska::Editor> editor = build_editor(f.params);
-    auto& gui_editor =
-        dynamic_cast<veska::GuiEditor&>(dynamic_cast<TorvellinEditor&>(*editor).inner());
-    const veska::EditorContext ctx = f.context();
-    editor->open(veska::ParentWindowKind::X11, 1, ctx);
+    test::OpenedEditor opened(f);
     test::Passes passes;
-    auto frame = [&](veska::Ui& ui) { gui_editor.app()->ui(ui, ctx); };
-    passes.run(frame);
-    passes.run(frame);
+    passes.run(opened.page());
+    passes.run(opened.page());
     f.edits.clear();
     load_a_state(f);
-    editor->state_changed();
-    passes.run(frame);
-    passes.run(frame);
+    opened.editor->state_changed();
+    passes.run(opened.page());
+    passes.run(opened.page());
     EXPECT_TRUE(f.edits.empty());
     EXPECT_EQ(f.normalized(row(7).right_id), 0.1);
 }
