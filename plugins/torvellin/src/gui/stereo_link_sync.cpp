@@ -22,18 +22,24 @@ float norm(const veska::EditorContext& context, std::uint32_t id) {
     return static_cast<float>(context.get_normalized(id));
 }
 
-// The link ids of the linked rows, in table order, when some but not all rows are linked.
+// The link ids of the linked rows, in table order, become the saved set when some but not all
+// rows are linked. Runs every frame in Adjustable mode, so it reuses the set's storage.
 void save_partial_links(StereoLinkSyncState& state, std::span<const StereoLinkPair> rows,
                         const veska::EditorContext& context) {
-    std::vector<std::uint32_t> linked;
-    linked.reserve(rows.size());
+    std::size_t linked = 0;
+    for (const StereoLinkPair& row : rows) {
+        linked += pair_linked(context, row) ? 1 : 0;
+    }
+    if (linked == 0 || linked == rows.size()) {
+        return;
+    }
+    std::vector<std::uint32_t>& saved =
+        state.saved_links ? *state.saved_links : state.saved_links.emplace();
+    saved.clear();
     for (const StereoLinkPair& row : rows) {
         if (pair_linked(context, row)) {
-            linked.push_back(row.link_id);
+            saved.push_back(row.link_id);
         }
-    }
-    if (!linked.empty() && linked.size() < rows.size()) {
-        state.saved_links = std::move(linked);
     }
 }
 
