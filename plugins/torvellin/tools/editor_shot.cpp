@@ -40,15 +40,15 @@ int main(int argc, char** argv) {
         } else if (a == "--attack-bypass") {
             attack_bypass = true;
         } else if (a == "--meter") {
-            const std::string spec = next();
-            const auto eq = spec.find('=');
+            const std::string arg = next();
+            const auto eq = arg.find('=');
             if (eq == std::string::npos) {
                 std::fprintf(stderr, "--meter wants OFFSET=VALUE\n");
                 return 2;
             }
-            const auto offset = std::strtoul(spec.substr(0, eq).c_str(), nullptr, 0);
+            const auto offset = std::strtoul(arg.substr(0, eq).c_str(), nullptr, 0);
             o.meters[veska::METER_ID_BASE + static_cast<std::uint32_t>(offset)] =
-                std::strtof(spec.c_str() + eq + 1, nullptr);
+                std::strtof(arg.c_str() + eq + 1, nullptr);
         } else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;
