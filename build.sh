@@ -16,7 +16,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config file
     libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
     valgrind
-    libimgui-dev libstb-dev libpng-dev fonts-roboto-unhinted libcairo2-dev
+    libimgui-dev libstb-dev libpng-dev fonts-roboto-unhinted libcairo2-dev libfreetype-dev
     libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm1
     libx11-dev libx11-xcb-dev libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev
     libvulkan-dev mesa-vulkan-drivers glslang-tools vulkan-validationlayers

@@ -1,80 +1,67 @@
-// One off-screen screenshot of an editor-sized page (1521 x 975 logical pixels: fills, a large
-// picture, text, knob-like circles and strokes), whole as Editor::screenshot makes it: the UI
-// passes in a new GUI context, a new device, the upload, the draw and the read-back. On each
-// back end at scale 1 and 2. Real time: the software rasterisers work on threads of their own.
-
+// One frame of Torvellin's full editor on the CPU: the UI pass (fonts, link sync, zoom tracking,
+// title bar, strips with moving meters) and its tessellation, at 100 % and 200 % zoom. The GPU's
+// share (upload and drawing) is not in it. At 30 frames a second an open editor spends
+// 30 x this time of every second on these two steps.
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-#include <string>
+#include <cmath>
 
-#include "offscreen_backends.hpp"
-#include "veska/editor_host/offscreen.hpp"
+#include "editor_render.hpp"
+#include "torvellin/gui/editor.hpp"
+#include "veska/editor_host/gui_context.hpp"
+#include "veska/editor_host/theme.hpp"
+#include "widgets/fonts.hpp"
 
 namespace {
 
-using namespace veska;
-
-ColorImage page_picture() {
-    ColorImage img(761, 643);
-    for (std::size_t y = 0; y < img.height(); ++y) {
-        for (std::size_t x = 0; x < img.width(); ++x) {
-            const auto v = static_cast<std::uint8_t>(24 + (x * 7 + y * 3) % 17);
-            img.at(x, y) = Color32::from_rgb(v, v, static_cast<std::uint8_t>(v + 4));
-        }
+void frame(benchmark::State& state, std::uint32_t percent) {
+    auto params = torvellin::testing::fixture_params({});
+    params->gui_scale_percent = percent;
+    double t = 0.0;
+    // Every meter moves every frame: LED rows, clip lights, the pots' meter values.
+    const veska::EditorContext context =
+        torvellin::testing::fixture_context(params, [&t](std::uint32_t id) {
+            return static_cast<float>(20.0 * std::sin(t * 7.0 + static_cast<double>(id % 97)));
+        });
+    veska::GuiContext gui;
+    gui.set_visuals(veska::editor_widget_visuals());
+    veska::install_editor_font(gui, widgets::embedded_font("Roboto Condensed Regular"));
+    const float zoom = static_cast<float>(percent) / 100.0f;
+    const veska::EditorSize window = torvellin::editor_window_size(percent, false);
+    auto pass = [&] {
+        veska::RawInput in;
+        in.screen_rect = veska::Rect::from_min_size(
+            {0.0f, 0.0f}, {static_cast<float>(window.width) / gui.zoom_factor(),
+                           static_cast<float>(window.height) / gui.zoom_factor()});
+        in.time = t;
+        t += 1.0 / 30.0;
+        return gui.run(in, [&](veska::Ui& ui) { torvellin::draw_editor(ui, context, *params, 0); });
+    };
+    // Fonts, textures and the zoom settle in the first passes.
+    for (int i = 0; i < 4; ++i) {
+        pass();
     }
-    return img;
-}
-
-void draw_page(Ui& ui, TextureHandle& picture) {
-    if (!picture) {
-        picture = ui.ctx().load_texture("bench:page", page_picture(), TextureOptions::LINEAR);
-    }
-    Painter p = ui.painter();
-    p.rect_filled(ui.max_rect(), 0.0f, Color32::from_rgb(0x1A, 0x1A, 0x1A));
-    p.rect_filled(Rect{{0, 0}, {1521, 32}}, 0.0f, Color32::from_rgb(0x14, 0x14, 0x1A));
-    const Rect uv{{0, 0}, {1, 1}};
-    p.image(picture.id(), Rect{{0, 32}, {760.5f, 674.5f}}, uv, Color32::WHITE);
-    p.image(picture.id(), Rect{{760.5f, 32}, {1521, 674.5f}}, uv, Color32::WHITE);
-    p.rect_filled(Rect{{0, 674.5f}, {1521, 974.5f}}, 0.0f, Color32::from_rgb(0x2B, 0x2C, 0x2B));
-    for (int i = 0; i < 48; ++i) {
-        const Vec2 c{60.0f + 118.0f * static_cast<float>(i % 12),
-                     110.0f + 140.0f * static_cast<float>(i / 12)};
-        p.circle_filled(c, 26.0f, Color32::from_rgb(0x40, 0x40, 0x4D));
-        p.circle_stroke(c, 30.0f, Stroke{2.0f, Color32::from_rgb(0x4D, 0x99, 0xF2)});
-        p.line_segment(c, c + Vec2{0.0f, -24.0f}, Stroke{2.0f, Color32::WHITE});
-        p.text(c + Vec2{0.0f, 38.0f}, Align2::CENTER_TOP, "-12.5 dB", FontId::proportional(13.0f),
-               Color32::from_rgb(0xE6, 0xE6, 0xEB));
-    }
-}
-
-void screenshot(benchmark::State& state, GpuBackend backend) {
-    if (!offscreen_backend_available(backend)) {
-        state.SkipWithError("this back end has no off-screen device here");
+    if (std::fabs(gui.zoom_factor() - zoom) > 0.01f) {
+        state.SkipWithError("the zoom did not settle");
         return;
     }
-    const ScopedOffscreenBackend forced(backend);
-    const auto scale = static_cast<float>(state.range(0));
+    std::size_t vertices = 0;
     for (auto _ : state) {
-        TextureHandle picture;
-        auto shot = render_offscreen_frame(1521, 975, std::nullopt, std::nullopt, scale,
-                                           [&](Ui& ui) { draw_page(ui, picture); });
-        if (!shot) {
-            state.SkipWithError("the screenshot failed");
-            return;
-        }
-        benchmark::DoNotOptimize(shot->pixels.data());
+        const veska::FullOutput out = pass();
+        vertices = out.paint.vertices.size();
+        benchmark::DoNotOptimize(out.paint.indices.data());
     }
+    state.counters["vertices"] = static_cast<double>(vertices);
 }
 
-void BM_Screenshot_Vulkan(benchmark::State& state) {
-    screenshot(state, GpuBackend::Vulkan);
+void BM_EditorFrame_100(benchmark::State& state) {
+    frame(state, 100);
 }
-void BM_Screenshot_OpenGlEs(benchmark::State& state) {
-    screenshot(state, GpuBackend::OpenGlEs);
+void BM_EditorFrame_200(benchmark::State& state) {
+    frame(state, 200);
 }
 
-BENCHMARK(BM_Screenshot_Vulkan)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Screenshot_OpenGlEs)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditorFrame_100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorFrame_200)->Unit(benchmark::kMicrosecond);
 
 } // namespace

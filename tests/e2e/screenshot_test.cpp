@@ -172,8 +172,8 @@ protected:
     fs::path dir_;
 };
 
-// The editor's page: the title strip #14141A, the utilities area #2B2C2B, and the background
-// picture between them, none of it the renderer's clear colour.
+// The editor's page: the title bar #14141A, the (still empty) utilities row #2B2C2B, and the two
+// channel strips on the background picture between them, none of it the renderer's clear colour.
 void expect_page(const Picture& pic, double scale) {
     auto px = [&](double x, double y) {
         return pic.at(static_cast<std::uint32_t>(x * scale), static_cast<std::uint32_t>(y * scale));
@@ -227,6 +227,25 @@ TEST_F(Screenshot, EachScaleGivesItsPictureInNewFolders) {
             EXPECT_TRUE(file == at_two) << "a bad scale renders exactly as scale 2";
         }
     }
+}
+
+TEST_F(Screenshot, AtScaleTwoTheLeftStripLooksExactlyLikeTheRightOne) {
+    const fs::path out = dir_ / "strips.png";
+    const Shot s = shoot(out.string(), 2.0);
+    ASSERT_EQ(s.result, 0) << s.err;
+    const Picture pic = check_png(out);
+    ASSERT_EQ(pic.width, 3042u);
+    // The strips: 760.5 x 642.5 each, side by side under the 32 high title bar.
+    const std::uint32_t top = 64;
+    const std::uint32_t height = 1285;
+    const std::uint32_t half = 1521;
+    std::size_t differ = 0;
+    for (std::uint32_t y = top; y < top + height; ++y) {
+        for (std::uint32_t x = 0; x < half; ++x) {
+            differ += pic.at(x, y) == pic.at(x + half, y) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(differ, 0u);
 }
 
 TEST_F(Screenshot, PathsThatAreNotUtf8OrHoldNulAreRefused) {

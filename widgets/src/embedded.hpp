@@ -17,7 +17,6 @@ std::span<const std::uint8_t> pot_l8_png();
 std::span<const std::uint8_t> toggle_top_png();
 std::span<const std::uint8_t> toggle_middle_png();
 std::span<const std::uint8_t> toggle_bottom_png();
-std::span<const std::uint8_t> background_png();
 std::span<const std::uint8_t> roboto_light_ttf();
 std::span<const std::uint8_t> roboto_regular_ttf();
 std::span<const std::uint8_t> roboto_bold_ttf();

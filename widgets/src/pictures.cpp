@@ -8,7 +8,7 @@ namespace widgets {
 
 std::span<const EmbeddedPicture> embedded_pictures() {
     namespace e = embedded;
-    static const std::array<EmbeddedPicture, 12> pictures{{
+    static const std::array<EmbeddedPicture, 11> pictures{{
         {COLOUR_MASK_KEY, 209, 209, true, e::colour_mask_png()},
         {ROTATING_MASK_KEY, 209, 209, true, e::rotating_mask_png()},
         {"kestrin:pot_l1", 209, 209, true, e::pot_l1_png()},
@@ -20,7 +20,6 @@ std::span<const EmbeddedPicture> embedded_pictures() {
         {"kestrin:toggle_top", 98, 98, true, e::toggle_top_png()},
         {"kestrin:toggle_middle", 98, 98, true, e::toggle_middle_png()},
         {"kestrin:toggle_bottom", 98, 98, true, e::toggle_bottom_png()},
-        {EDITOR_BACKGROUND_KEY, 1521, 1285, false, e::background_png()},
     }};
     return pictures;
 }
@@ -32,10 +31,6 @@ std::span<const std::uint8_t> embedded_picture(std::string_view key) {
         }
     }
     return {};
-}
-
-std::span<const std::uint8_t> editor_background_png() {
-    return embedded::background_png();
 }
 
 } // namespace widgets

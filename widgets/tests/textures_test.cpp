@@ -57,7 +57,7 @@ std::string decode_error(const std::vector<std::uint8_t>& bytes) {
 }
 
 TEST(EmbeddedPictures, EachDecodesToItsStatedSize) {
-    ASSERT_EQ(embedded_pictures().size(), 12u);
+    ASSERT_EQ(embedded_pictures().size(), 11u);
     for (const EmbeddedPicture& p : embedded_pictures()) {
         SCOPED_TRACE(std::string(p.key));
         const ColorImage img = decode_png(p.png);
@@ -68,10 +68,8 @@ TEST(EmbeddedPictures, EachDecodesToItsStatedSize) {
             any_transparent = any_transparent || c.a < 255;
             ASSERT_LE(c.r, c.a) << "pixels are premultiplied";
         }
-        EXPECT_EQ(any_transparent, p.has_alpha)
-            << "layers have transparent parts, the background none";
+        EXPECT_EQ(any_transparent, p.has_alpha) << "layers have transparent parts";
     }
-    EXPECT_EQ(editor_background_png().data(), embedded_picture(EDITOR_BACKGROUND_KEY).data());
 }
 
 TEST(EmbeddedPictures, MasksAreDiscsOfRadius63) {
@@ -178,22 +176,24 @@ struct Pass {
 };
 
 TEST(TextureSets, NamedSetIsBuiltOncePerContext) {
+    // A picture of a size no pot or switch layer has, so its upload can be counted.
+    const std::vector<std::uint8_t> named_png =
+        encode(21, 7, PNG_COLOR_TYPE_RGB, 8, std::vector<std::uint8_t>(21 * 7 * 3, 0x40));
+    constexpr std::string_view NAME = "test:named";
     Pass p;
     std::shared_ptr<const UiTextures> first;
     std::shared_ptr<const UiTextures> second;
-    veska::FullOutput out = p.run([&](veska::Ui& ui) {
-        first = load_named_texture(ui.ctx(), EDITOR_BACKGROUND_KEY, editor_background_png());
-    });
+    veska::FullOutput out =
+        p.run([&](veska::Ui& ui) { first = load_named_texture(ui.ctx(), NAME, named_png); });
     std::size_t uploads = 0;
     for (const auto& [id, d] : out.textures_delta.set) {
-        uploads += d.image->width() == 1521 ? 1 : 0;
+        uploads += d.image->width() == 21 ? 1 : 0;
     }
     EXPECT_EQ(uploads, 1u);
-    out = p.run(
-        [&](veska::Ui& ui) { second = load_named_texture(ui.ctx(), EDITOR_BACKGROUND_KEY, {}); });
+    out = p.run([&](veska::Ui& ui) { second = load_named_texture(ui.ctx(), NAME, {}); });
     EXPECT_EQ(first, second);
     EXPECT_TRUE(out.textures_delta.set.empty()) << "nothing is uploaded the second time";
-    EXPECT_EQ(first->named.size()[0], 1521u);
+    EXPECT_EQ(first->named.size()[0], 21u);
     EXPECT_EQ(first->pot.pot_l4.size()[1], 137u);
     EXPECT_EQ(first->texture("kestrin:toggle_middle"), first->pot.toggle_middle.id());
     EXPECT_EQ(first->texture("kestrin:unknown").value, 0u);
@@ -201,8 +201,7 @@ TEST(TextureSets, NamedSetIsBuiltOncePerContext) {
 
     Pass other;
     other.run([&](veska::Ui& ui) {
-        EXPECT_NE(load_named_texture(ui.ctx(), EDITOR_BACKGROUND_KEY, editor_background_png()),
-                  first)
+        EXPECT_NE(load_named_texture(ui.ctx(), NAME, named_png), first)
             << "a new context builds its own set";
     });
 }

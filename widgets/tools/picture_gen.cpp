@@ -1,5 +1,5 @@
-// Draws the widget kit's pictures (pot layers, accent masks, toggle switches, the editor
-// background) with cairo and writes them as PNG files into the folder given as the only argument.
+// Draws the widget kit's pictures (pot layers, accent masks, toggle switches) with cairo and
+// writes them as PNG files into the folder given as the only argument.
 // Everything is deterministic: fixed geometry and a fixed-seed generator for the fine texture.
 #include <cairo.h>
 
@@ -338,55 +338,6 @@ bool toggle(const std::string& dir, const char* name, int position) {
     return c.save(dir + "/" + name + ".png");
 }
 
-bool background(const std::string& dir) {
-    // The editor's panel, opaque RGB: a dark vertical gradient with engraved section frames.
-    const int w = 1521;
-    const int h = 1285;
-    Canvas c(w, h, CAIRO_FORMAT_RGB24);
-    cairo_pattern_t* p = cairo_pattern_create_linear(0.0, 0.0, 0.0, h);
-    cairo_pattern_add_color_stop_rgb(p, 0.0, 0.17, 0.17, 0.19);
-    cairo_pattern_add_color_stop_rgb(p, 1.0, 0.09, 0.09, 0.10);
-    cairo_rectangle(c.cr, 0, 0, w, h);
-    cairo_set_source(c.cr, p);
-    cairo_fill(c.cr);
-    cairo_pattern_destroy(p);
-    // Faint brushed lines from a fixed seed.
-    Rng rng{0x5eedb6ULL};
-    cairo_set_line_width(c.cr, 1.0);
-    for (int y = 0; y < h; y += 3) {
-        const double a = 0.012 + 0.02 * rng.next();
-        cairo_set_source_rgba(c.cr, 1.0, 1.0, 1.0, a);
-        cairo_move_to(c.cr, 0.0, y + 0.5);
-        cairo_line_to(c.cr, w, y + 0.5);
-        cairo_stroke(c.cr);
-    }
-    // Engraved frames: a dark line with a light line beside it.
-    auto frame = [&](double x, double y, double fw, double fh) {
-        cairo_set_line_width(c.cr, 2.0);
-        cairo_set_source_rgba(c.cr, 0.0, 0.0, 0.0, 0.55);
-        cairo_rectangle(c.cr, x, y, fw, fh);
-        cairo_stroke(c.cr);
-        cairo_set_source_rgba(c.cr, 1.0, 1.0, 1.0, 0.08);
-        cairo_rectangle(c.cr, x + 2.0, y + 2.0, fw, fh);
-        cairo_stroke(c.cr);
-    };
-    frame(24.0, 24.0, w - 48.0, h - 48.0);
-    for (int i = 0; i < 4; ++i) {
-        frame(48.0 + i * 362.0, 64.0, 338.0, h - 128.0);
-    }
-    // Screw heads in the corners.
-    const double corners[4][2] = {{40, 40}, {w - 40.0, 40}, {40, h - 40.0}, {w - 40.0, h - 40.0}};
-    for (const auto& pt : corners) {
-        shaded_disc(c.cr, pt[0], pt[1], 9.0, 0.55, 0.18);
-        cairo_set_line_width(c.cr, 2.0);
-        cairo_set_source_rgba(c.cr, 0.0, 0.0, 0.0, 0.7);
-        cairo_move_to(c.cr, pt[0] - 6.0, pt[1] - 6.0);
-        cairo_line_to(c.cr, pt[0] + 6.0, pt[1] + 6.0);
-        cairo_stroke(c.cr);
-    }
-    return c.save(dir + "/background.png");
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -398,7 +349,7 @@ int main(int argc, char** argv) {
     const bool ok = colour_mask(dir) && rotating_mask(dir) && pot_l1(dir) && pot_l2(dir) &&
                     pot_l3(dir) && pot_l4(dir) && pot_l5(dir) && pot_l8(dir) &&
                     toggle(dir, "toggle_top", -1) && toggle(dir, "toggle_middle", 0) &&
-                    toggle(dir, "toggle_bottom", 1) && background(dir);
+                    toggle(dir, "toggle_bottom", 1);
     if (!ok) {
         std::fprintf(stderr, "picture_gen: could not write the pictures into %s\n", dir.c_str());
         return 1;

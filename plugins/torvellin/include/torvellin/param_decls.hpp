@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <stdexcept>
 #include <string_view>
 
 #include "torvellin/enums.hpp"
@@ -207,6 +208,18 @@ consteval const ParamDecl& decl_of(std::uint32_t id) {
         }
     }
     throw "unknown parameter identifier";
+}
+
+// The identifier of the parameter named name. Meant for constant initialisers (tables of the
+// editor that name parameters by their names), where an unknown name is a build error; evaluated
+// at run time it throws std::logic_error for an unknown name.
+constexpr std::uint32_t param_id(std::string_view name) {
+    for (const ParamDecl& d : PARAM_DECLS) {
+        if (d.name == name) {
+            return d.id;
+        }
+    }
+    throw std::logic_error("unknown parameter name");
 }
 
 // ---- compile-time checks of the table ----------------------------------------------------------

@@ -1,0 +1,79 @@
+// Writes a PNG of Torvellin's editor in a chosen state, for looking at the editor without a host:
+//
+//   torvellin-editor-shot OUT.png [--scale S] [--zoom PERCENT] [--compact] [--mono] [--sum-diff]
+//                         [--meter OFFSET=VALUE]... [--pitch-track] [--attack-bypass]
+//
+// OFFSET is a meter offset from METER_ID_BASE (decimal or 0x hex). A developer's tool; it is not
+// installed.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "editor_render.hpp"
+#include "veska/core/png_writer.hpp"
+#include "veska/params/param_info.hpp"
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: torvellin-editor-shot OUT.png [options]\n");
+        return 2;
+    }
+    torvellin::testing::EditorShotOptions o;
+    bool pitch_track = false;
+    bool attack_bypass = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : "0"; };
+        if (a == "--scale") {
+            o.scale = std::strtof(next(), nullptr);
+        } else if (a == "--zoom") {
+            o.stored_zoom_percent = static_cast<std::uint32_t>(std::strtoul(next(), nullptr, 10));
+        } else if (a == "--compact") {
+            o.compact = true;
+        } else if (a == "--mono") {
+            o.mono_layout = true;
+        } else if (a == "--sum-diff") {
+            o.sum_difference = true;
+        } else if (a == "--pitch-track") {
+            pitch_track = true;
+        } else if (a == "--attack-bypass") {
+            attack_bypass = true;
+        } else if (a == "--meter") {
+            const std::string arg = next();
+            const auto eq = arg.find('=');
+            if (eq == std::string::npos) {
+                std::fprintf(stderr, "--meter wants OFFSET=VALUE\n");
+                return 2;
+            }
+            const auto offset = std::strtoul(arg.substr(0, eq).c_str(), nullptr, 0);
+            o.meters[veska::METER_ID_BASE + static_cast<std::uint32_t>(offset)] =
+                std::strtof(arg.c_str() + eq + 1, nullptr);
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+    o.adjust = [&](torvellin::TorvellinParams& p) {
+        if (pitch_track) {
+            p.filter_pitch_track.store_normalized(1.0);
+        }
+        if (attack_bypass) {
+            p.attack_mode_l.store_normalized(1.0);
+            p.attack_mode_r.store_normalized(1.0);
+        }
+    };
+    try {
+        const auto shot = torvellin::testing::render_editor(o);
+        if (!shot) {
+            std::fprintf(stderr, "no GPU for the off-screen render\n");
+            return 1;
+        }
+        veska::write_png(argv[1], shot->rgba, shot->width, shot->height);
+        std::printf("%s: %u x %u\n", argv[1], shot->width, shot->height);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
