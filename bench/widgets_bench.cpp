@@ -72,8 +72,8 @@ struct Panel {
 
     void ui(veska::Ui& ui) {
         widgets::install_fonts(ui.ctx());
-        const auto textures = widgets::load_named_texture(ui.ctx(), widgets::EDITOR_BACKGROUND_KEY,
-                                                          widgets::editor_background_png());
+        const auto textures = widgets::load_named_texture(
+            ui.ctx(), "kestrin:bench_panel", widgets::embedded_picture("kestrin:toggle_top"));
         widgets::reset_link_frame(ui);
         for (std::size_t i = 0; i < pot_ids.size(); ++i) {
             const float x = 50.0f + 92.0f * static_cast<float>(i % 16);

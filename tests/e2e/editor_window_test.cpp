@@ -72,10 +72,10 @@ TEST(EditorWindow, TwentyOpenAndCloseCyclesInARealParentWindow) {
         ASSERT_EQ(children.size(), 1u);
         EXPECT_EQ(x.size(children[0]), (veska::test::X11TestClient::Size{w, h}));
         if (cycle == 0) {
-            // The title strip and the utilities area of the page.
+            // An empty stretch of the title strip, and the margin of the utilities frame.
             EXPECT_TRUE(veska::test::wait_until([&] {
-                return near(pixel(x, children[0], 700, 16), {0x14, 0x14, 0x1A}) &&
-                       near(pixel(x, children[0], 700, 800), {0x2B, 0x2C, 0x2B});
+                return near(pixel(x, children[0], 400, 16), {0x14, 0x14, 0x1A}) &&
+                       near(pixel(x, children[0], 760, 970), {0x2B, 0x2C, 0x2B});
             })) << "the editor's picture is shown in the host's window";
         } else {
             std::this_thread::sleep_for(30ms);

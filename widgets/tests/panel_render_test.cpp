@@ -28,7 +28,7 @@ constexpr std::uint32_t HEIGHT = 320;
 void test_panel(veska::Ui& ui, const veska::EditorContext& ctx, LinkPairing& pairing) {
     install_fonts(ui.ctx());
     const auto textures =
-        load_named_texture(ui.ctx(), EDITOR_BACKGROUND_KEY, editor_background_png());
+        load_named_texture(ui.ctx(), "kestrin:test_panel", embedded_picture("kestrin:toggle_top"));
     const auto at = [&](Rect r, const std::function<void(veska::Ui&)>& content) {
         ui.child_at_rect(r, veska::Layout::top_down(), content);
     };

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "gpu_driver_lsan.hpp"
 #include "gpu_driver_tsan.hpp"
 #include "scale_env.hpp"
 #include "stub_params.hpp"

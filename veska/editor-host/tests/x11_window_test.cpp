@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "gpu_driver_lsan.hpp"
 #include "log_sink.hpp"
 #include "scale_env.hpp"
 #include "stub_params.hpp"
