@@ -87,11 +87,7 @@ ProcessStatus run_sub_block(HotShellWrapper& wrapper, const AudioBuffer& buffer,
     ProcessStatus status;
     {
         DenormalGuard denormals;
-        for (const Event& e : block_events) {
-            if (e.kind == EventKind::NoteOn && e.payload.note.velocity > 0) {
-                wrapper.engine().set_note_offset(static_cast<double>(e.payload.note.key) - 60.0);
-            }
-        }
+        apply_note_offsets(wrapper.engine(), block_events);
         status = wrapper.engine().process(params, buffer, context);
     }
     if (wrapper.custom_state_sync_) {
