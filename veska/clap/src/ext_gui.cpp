@@ -306,16 +306,9 @@ const clap_plugin_gui_t GUI_EXTENSION = {
     gui_hide,
 };
 
-bool request_host_resize(const clap_host_t* host, EditorSize logical, double scale) noexcept {
-    if (host == nullptr || host->get_extension == nullptr) {
-        return false;
-    }
-    const auto* gui = static_cast<const clap_host_gui_t*>(host->get_extension(host, CLAP_EXT_GUI));
-    if (gui == nullptr || gui->request_resize == nullptr) {
-        return false;
-    }
+bool request_host_resize(const HostProxy& host, EditorSize logical, double scale) noexcept {
     const EditorSize physical = to_physical_request_size(logical, scale);
-    return gui->request_resize(host, physical.width, physical.height);
+    return host.gui_request_resize(physical.width, physical.height);
 }
 
 void ClapInstance::editor_state_changed() {

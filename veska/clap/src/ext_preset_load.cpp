@@ -38,14 +38,7 @@ bool load_preset(ClapInstance& self, std::uint32_t location_kind, const char* lo
     // state load; otherwise it keeps showing the values from before the preset.
     self.apply_loaded_state(std::move(*message), true);
 
-    if (self.host_ != nullptr && self.host_->get_extension != nullptr) {
-        const auto* host_preset_load = static_cast<const clap_host_preset_load_t*>(
-            self.host_->get_extension(self.host_, CLAP_EXT_PRESET_LOAD));
-        if (host_preset_load != nullptr && host_preset_load->loaded != nullptr) {
-            host_preset_load->loaded(self.host_, CLAP_PRESET_DISCOVERY_LOCATION_FILE, location,
-                                     load_key);
-        }
-    }
+    self.host_.preset_loaded(CLAP_PRESET_DISCOVERY_LOCATION_FILE, location, load_key);
     return true;
 }
 

@@ -60,8 +60,8 @@ void ClapInstance::apply_loaded_state(StateMessage message, bool rescan) {
         params_->set_plain(id, value);
     }
     params_->snap_smoothers();
-    if (rescan && host_params_ != nullptr && host_params_->rescan != nullptr) {
-        host_params_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
+    if (rescan) {
+        host_.params_rescan(CLAP_PARAM_RESCAN_VALUES);
     }
     if (active_.load(std::memory_order_relaxed) != 0) {
         // The audio thread applies it again at its next block, so engine and values agree at a

@@ -101,7 +101,8 @@ ClapInstance* ClapInstance::from(const clap_plugin_t* plugin) noexcept {
 ClapInstance::ClapInstance(const PluginExport& plugin, const clap_host_t* host,
                            const clap_plugin_descriptor_t* descriptor)
     : plugin_export_(plugin), info_(plugin.info), input_events_(EventList::DEFAULT_CAPACITY),
-      output_events_(EventList::DEFAULT_CAPACITY), block_events_(EventList::DEFAULT_CAPACITY) {
+      output_events_(EventList::DEFAULT_CAPACITY), block_events_(EventList::DEFAULT_CAPACITY),
+      host_(host) {
     PluginParts parts = plugin.create();
     if (!parts.params || !parts.engine) {
         throw std::logic_error("plug-in create returned no parameter set or engine");
@@ -139,7 +140,6 @@ ClapInstance::ClapInstance(const PluginExport& plugin, const clap_host_t* host,
     output_views_.reserve(output_channel_total_);
 
     identity_ = fnv1a64(info_.id);
-    host_ = host;
     latency_.store(initial_latency, std::memory_order_relaxed);
 
     plugin_.desc = descriptor;
@@ -175,14 +175,7 @@ bool ClapInstance::init() {
         RegionGuard shell_region(shell_->region);
         param_infos_ = shell_->wrapper.params().param_infos();
     }
-    if (host_ != nullptr && host_->get_extension != nullptr) {
-        host_params_ =
-            static_cast<const clap_host_params_t*>(host_->get_extension(host_, CLAP_EXT_PARAMS));
-        host_latency_ =
-            static_cast<const clap_host_latency_t*>(host_->get_extension(host_, CLAP_EXT_LATENCY));
-        host_tail_ =
-            static_cast<const clap_host_tail_t*>(host_->get_extension(host_, CLAP_EXT_TAIL));
-    }
+    host_.init();
     return true;
 }
 
@@ -211,8 +204,8 @@ bool ClapInstance::activate(double sample_rate, std::uint32_t max_frames) {
             const std::uint32_t previous = latency_.exchange(latency, std::memory_order_relaxed);
             tail_.store(0, std::memory_order_relaxed);
             latency_changed_.store(0, std::memory_order_relaxed);
-            if (latency != previous && host_latency_ != nullptr && host_latency_->changed != nullptr) {
-                host_latency_->changed(host_);
+            if (latency != previous) {
+                host_.latency_changed();
             }
         }
         prepare_scratch();
@@ -255,20 +248,18 @@ void ClapInstance::reset() {
     const std::uint32_t previous = latency_.exchange(latency, std::memory_order_relaxed);
     // A changed latency must reach the host like one found by process, or its delay
     // compensation stays wrong.
-    if (latency != previous && latency_changed_.exchange(1, std::memory_order_relaxed) == 0 &&
-        host_ != nullptr && host_->request_callback != nullptr) {
-        host_->request_callback(host_);
+    if (latency != previous && latency_changed_.exchange(1, std::memory_order_relaxed) == 0) {
+        host_.request_callback();
     }
 }
 
 void ClapInstance::on_main_thread() noexcept {
-    if (values_changed_->exchange(false, std::memory_order_acq_rel) && host_params_ != nullptr &&
-        host_params_->rescan != nullptr) {
-        host_params_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
+    if (values_changed_->exchange(false, std::memory_order_acq_rel)) {
+        host_.params_rescan(CLAP_PARAM_RESCAN_VALUES);
     }
-    if (latency_changed_.exchange(0, std::memory_order_relaxed) != 0 && host_ != nullptr &&
-        active_.load(std::memory_order_relaxed) != 0 && host_->request_restart != nullptr) {
-        host_->request_restart(host_);
+    if (latency_changed_.exchange(0, std::memory_order_relaxed) != 0 &&
+        active_.load(std::memory_order_relaxed) != 0) {
+        host_.request_restart();
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "veska/clap/clap_abi.h"
+#include "veska/clap/host_proxy.hpp"
 #include "veska/core/editor.hpp"
 #include "veska/params/editor_context.hpp"
 
@@ -10,16 +11,15 @@ namespace veska {
 
 class ClapInstance;
 
-// Asks the host for a window of this logical size at this scale. False when the host record is
-// null, has no get_extension, answers no "clap.gui" extension (looked up on every call) or that
-// extension has no request_resize; otherwise the size goes out as
-// to_physical_request_size(logical, scale) and the host's answer comes back. Any thread (CLAP
-// allows request_resize from any thread); never allocates.
-bool request_host_resize(const clap_host_t* host, EditorSize logical, double scale) noexcept;
+// Asks the host for a window of this logical size at this scale: the size goes out as
+// to_physical_request_size(logical, scale) through HostProxy::gui_request_resize, whose answer
+// comes back (false without the host's GUI table or its request_resize). Any thread; never
+// allocates.
+bool request_host_resize(const HostProxy& host, EditorSize logical, double scale) noexcept;
 
 // The CLAP editor context of an instance, over its shared parameter set, edit queue, state queue,
 // values-changed flag, meter slots, custom-state slot and transport cell, and plain references to
-// its host and to the instance itself (request_resize reads the instance's gui_scale_ at each
+// its host proxy and to the instance itself (request_resize reads the instance's gui_scale_ at each
 // call): the editor must be closed and destroyed before the instance goes away, which the GUI
 // extension and the instance's destructor ensure.
 //   begin_edit(id)      queue {begin, id}; request_flush when the host offers it

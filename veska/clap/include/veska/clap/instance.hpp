@@ -19,6 +19,7 @@
 #include "veska/clap/clap_abi.h"
 #include "veska/clap/custom_state_slot.hpp"
 #include "veska/clap/edit_queue.hpp"
+#include "veska/clap/host_proxy.hpp"
 #include "veska/clap/plugin.hpp"
 #include "veska/clap/state_envelope.hpp"
 #include "veska/core/editor.hpp"
@@ -141,10 +142,7 @@ public:
     BusyRegion region_;
     std::uint64_t identity_ = 0;
 
-    const clap_host_t* host_ = nullptr;
-    const clap_host_params_t* host_params_ = nullptr;
-    const clap_host_latency_t* host_latency_ = nullptr;
-    const clap_host_tail_t* host_tail_ = nullptr;
+    HostProxy host_;
 
     // --- GUI slot, editor edits (GUI extension, editor context, edit queue) -----------------
     // The editor built by create, if any. Main thread only, inside gui_region_; destroy takes it
