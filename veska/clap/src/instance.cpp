@@ -244,10 +244,13 @@ void ClapInstance::reset() {
     RegionGuard shell_region(shell_->region);
     reset_engine(shell_->wrapper);
     tail_.store(0, std::memory_order_relaxed);
-    const std::uint32_t latency = shell_->wrapper.engine().latency();
-    const std::uint32_t previous = latency_.exchange(latency, std::memory_order_relaxed);
     // A changed latency must reach the host like one found by process, or its delay
     // compensation stays wrong.
+    publish_latency(shell_->wrapper.engine().latency());
+}
+
+void ClapInstance::publish_latency(std::uint32_t latency) {
+    const std::uint32_t previous = latency_.exchange(latency, std::memory_order_relaxed);
     if (latency != previous && latency_changed_.exchange(1, std::memory_order_relaxed) == 0) {
         host_.request_callback();
     }

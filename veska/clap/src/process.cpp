@@ -225,11 +225,7 @@ clap_process_status ClapInstance::process(const clap_process_t& process) {
         }
     }
 
-    const std::uint32_t latency = wrapper.engine().latency();
-    const std::uint32_t previous = latency_.exchange(latency, std::memory_order_relaxed);
-    if (latency != previous && latency_changed_.exchange(1, std::memory_order_relaxed) == 0) {
-        host_.request_callback();
-    }
+    publish_latency(wrapper.engine().latency());
 
     drain_edits(process.out_events);
     const SendResult sent =

@@ -179,6 +179,10 @@ private:
     // Stores the sample rate, re-rates and snaps the smoothers and resets the engine. Inside the
     // shell region.
     void reset_engine(HotShellWrapper& wrapper);
+    // Takes the engine's latency; when it changed and no change waits yet, asks the host for a
+    // main-thread callback, whose on_main_thread then asks for a restart. Audio thread (process,
+    // and reset, which the host runs there).
+    void publish_latency(std::uint32_t latency);
     // Runs every sub-block of a block (inside both regions).
     ProcessStatus split_block(HotShellWrapper& wrapper, const AudioBuffer& whole,
                               Transport& block_transport);
