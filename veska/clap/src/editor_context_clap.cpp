@@ -3,21 +3,21 @@
 
 #include <utility>
 
-#include "veska/clap/gui.hpp"
+#include "veska/clap/gui_slot.hpp"
 #include "veska/clap/instance.hpp"
 
 namespace veska {
 
-EditorContext make_clap_editor_context(ClapInstance& instance) {
-    const HostProxy* host = &instance.host_;
-    const ClapInstance* self = &instance;
-    std::shared_ptr<Params> params = instance.params_;
-    std::shared_ptr<EditQueue> queue = instance.edit_queue_;
-    std::shared_ptr<std::atomic<bool>> values_changed = instance.values_changed_;
-    std::shared_ptr<MeterSlots> meters = instance.meters_;
-    std::shared_ptr<CustomStateSlot> custom_state = instance.custom_state_;
-    std::shared_ptr<StateQueue> state_queue = instance.state_queue_;
-    std::shared_ptr<TransportCell> transport = instance.transport_;
+EditorContext ClapInstance::make_editor_context() {
+    const HostProxy* host = &host_;
+    const GuiSlot* gui = &gui_;
+    std::shared_ptr<Params> params = params_;
+    std::shared_ptr<EditQueue> queue = edit_queue_;
+    std::shared_ptr<std::atomic<bool>> values_changed = values_changed_;
+    std::shared_ptr<MeterSlots> meters = meters_;
+    std::shared_ptr<CustomStateSlot> custom_state = custom_state_;
+    std::shared_ptr<StateQueue> state_queue = state_queue_;
+    std::shared_ptr<TransportCell> transport = transport_;
 
     // CLAP allows request_flush and request_callback from any thread, so the window thread calls
     // them directly.
@@ -41,9 +41,8 @@ EditorContext make_clap_editor_context(ClapInstance& instance) {
         queue->push({ParamEditMessage::END, id, 0.0});
         host->params_request_flush();
     };
-    ops->request_resize = [host, self](std::uint32_t width, std::uint32_t height) {
-        return request_host_resize(*host, {width, height},
-                                   self->gui_scale_.load(std::memory_order_relaxed));
+    ops->request_resize = [host, gui](std::uint32_t width, std::uint32_t height) {
+        return request_host_resize(*host, {width, height}, gui->scale());
     };
     ops->get_normalized = [params](std::uint32_t id) {
         return params->get_normalized(id).value_or(0.0);
