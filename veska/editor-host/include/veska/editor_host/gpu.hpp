@@ -45,9 +45,9 @@ struct GpuBackendAttempt {
 // 2. OpenGL ES 3 through EGL, on whatever the EGL driver offers: a GPU that no Vulkan driver
 //    serves, or llvmpipe.
 // 3. Vulkan on a software adapter (lavapipe), for machines without a usable EGL. Without a GPU
-//    llvmpipe through EGL is quicker than lavapipe for our pictures, for a screenshot and for a
-//    window's frame at scale 2 alike, and no slower at scale 1 (see the editor host's README), so
-//    it comes first there.
+//    llvmpipe through EGL is quicker than lavapipe for a screenshot (about 13 against 18 ms at
+//    scale 1, 22 against 35 to 41 ms at scale 2) and as quick for a window's frame (see the
+//    editor host's README), so it comes first there.
 // For a window a compatible surface is part of the request: a Vulkan step needs an adapter with
 // VK_KHR_swapchain and one queue family that draws and presents to the window's surface (xcb, or
 // Xlib where the loader has only that); the OpenGL ES step needs an EGL window surface of the
