@@ -12,9 +12,9 @@
 
 #include "gpu_driver_lsan.hpp"
 #include "offscreen_backends.hpp"
-#include "veska/editor_host/gui_ui.hpp"
 #include "vulkan_validation.hpp"
 #include "vulkan_window_renderer.hpp"
+#include "window_test_card.hpp"
 #include "x11_test_client.hpp"
 #include "xvfb_display.hpp"
 
@@ -28,19 +28,6 @@ namespace {
 using test::wait_until;
 
 constexpr std::array<float, 4> BLACK{0.0f, 0.0f, 0.0f, 1.0f};
-
-// Fills, a translucent overlap, a circle, a line and text from the font atlas, over w x h points.
-void card(Ui& ui) {
-    Painter p = ui.painter();
-    p.rect_filled(ui.max_rect(), 0.0f, Color32::from_rgb(30, 60, 90));
-    p.rect_filled(Rect{{10, 10}, {110, 60}}, 6.0f, Color32::from_rgb(220, 40, 40));
-    p.rect_filled(Rect{{60, 30}, {160, 90}}, 4.0f,
-                  Color32::from_rgba_premultiplied(20, 60, 110, 128));
-    p.circle_filled({200, 80}, 40.0f, Color32::from_rgb(40, 200, 90));
-    p.line_segment({10, 150}, {290, 190}, Stroke{2.0f, Color32::WHITE});
-    p.text({20, 100}, Align2::LEFT_TOP, "Torvellin 0.25 dB", FontId::proportional(18.0f),
-           Color32::WHITE);
-}
 
 enum class SurfaceKind { Xcb, Xlib };
 
@@ -80,7 +67,7 @@ protected:
     // The toolkit's output for the card over width x height points at scale 1.
     static OffscreenPasses passes(std::uint32_t width, std::uint32_t height) {
         std::optional<OffscreenPasses> out =
-            run_offscreen_passes(width, height, std::nullopt, std::nullopt, 1.0f, card);
+            run_offscreen_passes(width, height, std::nullopt, std::nullopt, 1.0f, test::test_card);
         EXPECT_TRUE(out.has_value());
         return std::move(*out);
     }

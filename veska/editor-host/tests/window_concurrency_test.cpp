@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "each_backend.hpp"
 #include "gpu_driver_lsan.hpp"
 #include "gpu_driver_tsan.hpp"
 #include "offscreen_backends.hpp"
@@ -50,11 +51,8 @@ private:
 // On each back end: both windows and the screenshot.
 class ConcurrentEditorWindows : public ::testing::TestWithParam<GpuBackend> {};
 
-INSTANTIATE_TEST_SUITE_P(EachBackend, ConcurrentEditorWindows,
-                         ::testing::Values(GpuBackend::Vulkan, GpuBackend::OpenGlEs),
-                         [](const auto& info) {
-                             return info.param == GpuBackend::Vulkan ? "Vulkan" : "OpenGlEs";
-                         });
+INSTANTIATE_TEST_SUITE_P(EachBackend, ConcurrentEditorWindows, test::EACH_BACKEND,
+                         test::backend_name);
 
 TEST_P(ConcurrentEditorWindows, TwoOpenEditorsAndAScreenshot) {
     test::XvfbDisplay xvfb;

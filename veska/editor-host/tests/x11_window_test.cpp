@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "each_backend.hpp"
 #include "gl_api.hpp"
 #include "gpu_driver_lsan.hpp"
 #include "log_sink.hpp"
@@ -28,6 +29,7 @@
 #include "vulkan_api.hpp"
 #include "vulkan_validation.hpp"
 #include "window_backends.hpp"
+#include "window_test_card.hpp"
 #include "x11_test_client.hpp"
 #include "xvfb_display.hpp"
 
@@ -78,16 +80,7 @@ EditorContext recording_context(const std::shared_ptr<Params>& params,
     return EditorContext(ops, params);
 }
 
-// Shapes, anti-aliased edges and text over the whole 300 x 200 page.
-void test_card(Ui& ui) {
-    Painter p = ui.painter();
-    p.rect_filled(ui.max_rect(), 0.0f, Color32::from_rgb(30, 60, 90));
-    p.rect_filled(Rect{{10, 10}, {110, 60}}, 6.0f, Color32::from_rgb(220, 40, 40));
-    p.circle_filled({200, 80}, 40.0f, Color32::from_rgb(40, 200, 90));
-    p.line_segment({10, 150}, {290, 190}, Stroke{2.0f, Color32::WHITE});
-    p.text({20, 100}, Align2::LEFT_TOP, "Torvellin 0.25 dB", FontId::proportional(18.0f),
-           Color32::WHITE);
-}
+using test::test_card;
 
 // The card with a strip in its phase's colour and a picture of its own that each new toolkit
 // context loads anew (as the widget kit's textures are).
@@ -197,11 +190,7 @@ protected:
 
 test::XvfbDisplay* X11Editor::xvfb_ = nullptr;
 
-INSTANTIATE_TEST_SUITE_P(EachBackend, X11Editor,
-                         ::testing::Values(GpuBackend::Vulkan, GpuBackend::OpenGlEs),
-                         [](const auto& info) {
-                             return info.param == GpuBackend::Vulkan ? "Vulkan" : "OpenGlEs";
-                         });
+INSTANTIATE_TEST_SUITE_P(EachBackend, X11Editor, test::EACH_BACKEND, test::backend_name);
 
 TEST_P(X11Editor, OpensOneChildOfThePhysicalSizePaintedLikeTheOffscreenRender) {
     for (double scale : {1.0, 2.0}) {
