@@ -5,9 +5,10 @@
 // - Idle: Torvellin.clap opened in a parent window through our host, left alone for 10 s with no
 //   input and no parameter change; the CPU time of its window thread ("veska-window") over that
 //   time, as a share of one core (goal: under 1 %).
-// - One frame: the window state driven frame by frame on a real child window at 1521 x 975 (scale
-//   1) with a real OpenGL ES renderer: the UI pass with its tessellation, the paint and the
-//   present. Beside it the UI pass and tessellation alone, without a GPU.
+// - One frame: the window state driven frame by frame on a real window of 1521 x 975 logical
+//   pixels at scale 1 and 2, with a real renderer on each back end (Vulkan on lavapipe, OpenGL ES
+//   on llvmpipe here): the UI pass with its tessellation, the paint and the present. Beside it
+//   the UI pass and tessellation alone, without a GPU.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <xcb/xcb.h>
@@ -20,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "torvellin/gui/editor.hpp"
 #include "veska/clap/plugin.hpp"
 #include "veska/editor_host/editor_window.hpp"
 #include "veska/editor_host/gpu_renderer.hpp"
@@ -28,6 +30,7 @@
 #include "veska_host/plugin_instance.hpp"
 #include "veska_host/plugin_library.hpp"
 #include "veska_host/test_host.hpp"
+#include "window_backends.hpp"
 #include "x11_test_client.hpp"
 #include "xvfb_display.hpp"
 
@@ -130,16 +133,24 @@ private:
 
 class StillShell final : public veska::WindowShell {
 public:
+    explicit StillShell(double scale) : scale_(scale) {}
     void resize(veska::EditorSize) override {}
-    double scale() const override { return 1.0; }
+    double scale() const override { return scale_; }
     void request_scale(double) override {}
+
+private:
+    double scale_;
 };
 
 // Torvellin's editor object, built by its own factory.
 struct TorvellinEditor {
     std::shared_ptr<veska::Params> params = veska::plugin_export().create().params;
     std::unique_ptr<veska::Editor> editor = veska::plugin_export().editor_builder(params);
-    veska::GuiEditor& gui() { return dynamic_cast<veska::GuiEditor&>(*editor); }
+    // The factory wraps the framework's editor in Torvellin's size-answering one.
+    veska::GuiEditor& gui() {
+        auto& wrapper = dynamic_cast<torvellin::TorvellinEditor&>(*editor);
+        return dynamic_cast<veska::GuiEditor&>(wrapper.inner());
+    }
 };
 
 veska::EditorWindowSetup window_setup(TorvellinEditor& t, std::shared_ptr<SteppedClock> clock) {
@@ -155,19 +166,24 @@ veska::EditorWindowSetup window_setup(TorvellinEditor& t, std::shared_ptr<Steppe
     return s;
 }
 
-void BM_EditorFrame_Torvellin1521x975(benchmark::State& state) {
-    veska::test::XvfbDisplay xvfb;
+void editor_frame(benchmark::State& state, veska::GpuBackend backend, std::uint32_t scale) {
+    // Room for the window at scale 2: X draws nothing of a window outside its screen.
+    veska::test::XvfbDisplay xvfb("3200x2000x24");
     Display* display = xvfb.ok() ? XOpenDisplay(nullptr) : nullptr;
     if (display == nullptr) {
         state.SkipWithError("no Xvfb");
         return;
     }
+    const veska::ScopedWindowBackend forced(backend);
     xcb_connection_t* conn = XGetXCBConnection(display);
     XSetEventQueueOwner(display, XCBOwnsEventQueue);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+    const veska::EditorSize physical{1521 * scale, 975 * scale};
     const xcb_window_t w = xcb_generate_id(conn);
-    xcb_create_window(conn, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 1521, 975, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0,
+                      static_cast<std::uint16_t>(physical.width),
+                      static_cast<std::uint16_t>(physical.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
     xcb_map_window(conn, w);
     xcb_flush(conn);
     {
@@ -178,16 +194,17 @@ void BM_EditorFrame_Torvellin1521x975(benchmark::State& state) {
         native.visual_id = screen->root_visual;
 
         TorvellinEditor torvellin;
-        torvellin.gui().set_scale(1.0);
+        torvellin.gui().set_scale(static_cast<double>(scale));
         auto clock = std::make_shared<SteppedClock>();
         veska::EditorWindowSetup setup = window_setup(torvellin, clock);
+        setup.open_scale = static_cast<double>(scale);
         setup.make_renderer = [native](veska::EditorSize px, veska::DeviceLostFlag flag) {
             return veska::create_renderer(native, px, std::move(flag));
         };
-        StillShell shell;
+        StillShell shell(static_cast<double>(scale));
         auto window = veska::build_editor_window(shell, std::move(setup));
         if (window->renderer() == nullptr) {
-            state.SkipWithError("no OpenGL ES renderer for the window");
+            state.SkipWithError("this back end has no renderer for the window here");
         } else {
             clock->advance(1s);            // past the settling of the first resize
             for (int i = 0; i < 10; ++i) { // the first frames upload the textures
@@ -209,7 +226,22 @@ void BM_EditorFrame_Torvellin1521x975(benchmark::State& state) {
     }
     XCloseDisplay(display);
 }
-BENCHMARK(BM_EditorFrame_Torvellin1521x975)
+
+void BM_EditorFrame_Torvellin1521x975_Vulkan(benchmark::State& state) {
+    editor_frame(state, veska::GpuBackend::Vulkan, static_cast<std::uint32_t>(state.range(0)));
+}
+void BM_EditorFrame_Torvellin1521x975_OpenGlEs(benchmark::State& state) {
+    editor_frame(state, veska::GpuBackend::OpenGlEs, static_cast<std::uint32_t>(state.range(0)));
+}
+BENCHMARK(BM_EditorFrame_Torvellin1521x975_Vulkan)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+BENCHMARK(BM_EditorFrame_Torvellin1521x975_OpenGlEs)
+    ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0)
     ->UseRealTime();

@@ -4,6 +4,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -17,6 +18,30 @@ struct WindowPixels {
     std::uint32_t height = 0;
     std::vector<std::uint8_t> rgba; // top row first, alpha 255
 };
+
+// How far a window's pixels lie from a picture: the largest difference of any channel, and the
+// number of pixels with a channel more than 2 apart. A picture of another size differs by 255
+// everywhere.
+struct PixelDifference {
+    int max = 0;
+    std::size_t pixels = 0;
+};
+inline PixelDifference difference(const WindowPixels& window, std::uint32_t width,
+                                  std::uint32_t height, const std::vector<std::uint8_t>& rgba) {
+    PixelDifference d;
+    if (window.width != width || window.height != height || window.rgba.size() != rgba.size()) {
+        return {255, SIZE_MAX};
+    }
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        int worst = 0;
+        for (std::size_t c = 0; c < 4; ++c) {
+            worst = std::max(worst, std::abs(int{window.rgba[i + c]} - int{rgba[i + c]}));
+        }
+        d.max = std::max(d.max, worst);
+        d.pixels += worst > 2 ? 1 : 0;
+    }
+    return d;
+}
 
 class X11TestClient {
 public:
@@ -42,6 +67,11 @@ public:
         xcb_map_window(conn_, w);
         sync();
         return w;
+    }
+    void resize(xcb_window_t w, std::uint32_t width, std::uint32_t height) {
+        const std::uint32_t values[] = {width, height};
+        xcb_configure_window(conn_, w, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+        sync();
     }
     void destroy(xcb_window_t w) {
         xcb_destroy_window(conn_, w);

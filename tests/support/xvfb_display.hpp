@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -21,16 +23,33 @@ extern char** environ;
 
 namespace veska::test {
 
-// Runs argv[0] (looked up in PATH) with the arguments and the process's environment, and waits;
-// its exit status, or -1 when it could not be run.
-inline int run_program(const std::vector<std::string>& args) {
+// Runs argv[0] (looked up in PATH) with the arguments and the process's environment, with the
+// NAME=value entries of extra_env added (replacing a variable of the same name), and waits; its
+// exit status, or -1 when it could not be run.
+inline int run_program(const std::vector<std::string>& args,
+                       const std::vector<std::string>& extra_env = {}) {
     std::vector<char*> argv;
     for (const std::string& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
     }
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : extra_env) {
+        envp.push_back(const_cast<char*>(e.c_str()));
+    }
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        const bool replaced = std::any_of(extra_env.begin(), extra_env.end(), [&](const auto& x) {
+            const std::size_t eq = x.find('=');
+            return entry.substr(0, entry.find('=')) == std::string_view(x).substr(0, eq);
+        });
+        if (!replaced) {
+            envp.push_back(*e);
+        }
+    }
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
         return -1;
     }
     int status = 0;

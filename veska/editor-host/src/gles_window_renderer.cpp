@@ -8,6 +8,7 @@
 
 #include "gl_api.hpp"
 #include "veska/editor_host/gles_renderer.hpp"
+#include "window_backends.hpp"
 
 namespace veska {
 namespace {
@@ -37,7 +38,7 @@ void keep_driver_loaded(const gl::EglApi& egl) {
             return;
         }
         const EGLDisplay display = egl.eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA,
-                                                               EGL_DEFAULT_DISPLAY, nullptr);
+                                                                EGL_DEFAULT_DISPLAY, nullptr);
         EGLint major = 0;
         EGLint minor = 0;
         if (display != EGL_NO_DISPLAY) {
@@ -113,7 +114,7 @@ private:
         return egl_.eglMakeCurrent(display_, surface_, surface_, context_) == EGL_TRUE;
     }
     // After a failed EGL call: a lost context sets the flag (once) and stops painting.
-    void check_lost(std::string_view where);
+    void check_lost(std::string_view where, bool injected = false);
     void report_gl_errors();
 
     const gl::EglApi& egl_;
@@ -187,8 +188,9 @@ GlesWindowRenderer::~GlesWindowRenderer() {
     egl_.eglReleaseThread();
 }
 
-void GlesWindowRenderer::check_lost(std::string_view where) {
-    if (egl_.eglGetError() != EGL_CONTEXT_LOST || lost_) {
+void GlesWindowRenderer::check_lost(std::string_view where, bool injected) {
+    const bool context_lost = injected || egl_.eglGetError() == EGL_CONTEXT_LOST;
+    if (!context_lost || lost_) {
         return;
     }
     lost_ = true;
@@ -221,10 +223,11 @@ void GlesWindowRenderer::paint(const TexturesDelta& textures, const PaintList& p
     // The swap is where a GL driver waits for a free back buffer (and where a software
     // rasteriser finishes the frame): the measure of a slow surface.
     const auto start = std::chrono::steady_clock::now();
-    const bool presented = egl_.eglSwapBuffers(display_, surface_) == EGL_TRUE;
+    const bool injected = take_injected_device_loss();
+    const bool presented = !injected && egl_.eglSwapBuffers(display_, surface_) == EGL_TRUE;
     last_acquire_ = std::chrono::steady_clock::now() - start;
     if (!presented) {
-        check_lost("eglSwapBuffers");
+        check_lost("eglSwapBuffers", injected);
     }
     // Released whether or not the frame was shown: the toolkit no longer uses them.
     renderer_->free_textures(textures);

@@ -45,6 +45,7 @@ bool load_instance_api(const GlobalApi& global, VkInstance instance, InstanceApi
     bool all = true;
     VESKA_VK_INSTANCE_FUNCTIONS(VESKA_VK_LOAD)
     VESKA_VK_DEBUG_FUNCTIONS(VESKA_VK_LOAD_OPTIONAL)
+    VESKA_VK_SURFACE_FUNCTIONS(VESKA_VK_LOAD_OPTIONAL)
     return all;
 }
 
@@ -52,6 +53,7 @@ bool load_device_api(const InstanceApi& api, VkDevice device, DeviceApi& out) {
     const auto lookup = [&](const char* n) { return api.vkGetDeviceProcAddr(device, n); };
     bool all = true;
     VESKA_VK_DEVICE_FUNCTIONS(VESKA_VK_LOAD)
+    VESKA_VK_SWAPCHAIN_FUNCTIONS(VESKA_VK_LOAD_OPTIONAL)
     return all;
 }
 
@@ -94,6 +96,14 @@ std::string_view result_name(VkResult result) {
         return "VK_ERROR_FRAGMENTED_POOL";
     case VK_ERROR_OUT_OF_POOL_MEMORY:
         return "VK_ERROR_OUT_OF_POOL_MEMORY";
+    case VK_SUBOPTIMAL_KHR:
+        return "VK_SUBOPTIMAL_KHR";
+    case VK_ERROR_OUT_OF_DATE_KHR:
+        return "VK_ERROR_OUT_OF_DATE_KHR";
+    case VK_ERROR_SURFACE_LOST_KHR:
+        return "VK_ERROR_SURFACE_LOST_KHR";
+    case VK_ERROR_NATIVE_WINDOW_IN_USE_KHR:
+        return "VK_ERROR_NATIVE_WINDOW_IN_USE_KHR";
     default:
         break;
     }

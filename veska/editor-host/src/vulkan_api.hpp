@@ -23,7 +23,8 @@ namespace veska::vk {
     X(vkGetPhysicalDeviceQueueFamilyProperties)                                                    \
     X(vkGetPhysicalDeviceMemoryProperties)                                                         \
     X(vkCreateDevice)                                                                              \
-    X(vkGetDeviceProcAddr)
+    X(vkGetDeviceProcAddr)                                                                         \
+    X(vkEnumerateDeviceExtensionProperties)
 
 // Present only with VK_EXT_debug_utils; null otherwise.
 #define VESKA_VK_DEBUG_FUNCTIONS(X)                                                                \
@@ -32,6 +33,13 @@ namespace veska::vk {
     X(vkSetDebugUtilsObjectNameEXT)                                                                \
     X(vkCmdBeginDebugUtilsLabelEXT)                                                                \
     X(vkCmdEndDebugUtilsLabelEXT)
+
+// Present only with VK_KHR_surface (enabled for a window's device); null otherwise.
+#define VESKA_VK_SURFACE_FUNCTIONS(X)                                                              \
+    X(vkDestroySurfaceKHR)                                                                         \
+    X(vkGetPhysicalDeviceSurfaceSupportKHR)                                                        \
+    X(vkGetPhysicalDeviceSurfaceCapabilitiesKHR)                                                   \
+    X(vkGetPhysicalDeviceSurfaceFormatsKHR)
 
 #define VESKA_VK_DEVICE_FUNCTIONS(X)                                                               \
     X(vkDestroyDevice)                                                                             \
@@ -96,7 +104,17 @@ namespace veska::vk {
     X(vkCmdPushConstants)                                                                          \
     X(vkCmdSetViewport)                                                                            \
     X(vkCmdSetScissor)                                                                             \
-    X(vkCmdDrawIndexed)
+    X(vkCmdDrawIndexed)                                                                            \
+    X(vkCreateSemaphore)                                                                           \
+    X(vkDestroySemaphore)
+
+// Present only on a device made with VK_KHR_swapchain; null otherwise.
+#define VESKA_VK_SWAPCHAIN_FUNCTIONS(X)                                                            \
+    X(vkCreateSwapchainKHR)                                                                        \
+    X(vkDestroySwapchainKHR)                                                                       \
+    X(vkGetSwapchainImagesKHR)                                                                     \
+    X(vkAcquireNextImageKHR)                                                                       \
+    X(vkQueuePresentKHR)
 
 #define VESKA_VK_DECLARE(name) PFN_##name name = nullptr;
 
@@ -108,10 +126,12 @@ struct GlobalApi {
 struct InstanceApi {
     VESKA_VK_INSTANCE_FUNCTIONS(VESKA_VK_DECLARE)
     VESKA_VK_DEBUG_FUNCTIONS(VESKA_VK_DECLARE)
+    VESKA_VK_SURFACE_FUNCTIONS(VESKA_VK_DECLARE)
 };
 
 struct DeviceApi {
     VESKA_VK_DEVICE_FUNCTIONS(VESKA_VK_DECLARE)
+    VESKA_VK_SWAPCHAIN_FUNCTIONS(VESKA_VK_DECLARE)
 };
 
 #undef VESKA_VK_DECLARE
@@ -125,10 +145,11 @@ const GlobalApi* vulkan();
 // "libvulkan.so.1", done once.
 bool load_vulkan_library(const char* name, GlobalApi& out);
 
-// The instance's entries (the debug ones null without VK_EXT_debug_utils); false when a
-// required one is missing.
+// The instance's entries (the debug ones null without VK_EXT_debug_utils, the surface ones
+// without VK_KHR_surface); false when a required one is missing.
 bool load_instance_api(const GlobalApi& global, VkInstance instance, InstanceApi& out);
-// The device's entries; false when one is missing.
+// The device's entries (the swapchain ones null without VK_KHR_swapchain); false when a required
+// one is missing.
 bool load_device_api(const InstanceApi& api, VkDevice device, DeviceApi& out);
 
 // The enumerator's name ("VK_ERROR_DEVICE_LOST"); "VkResult (unnamed)" for one we do not name.

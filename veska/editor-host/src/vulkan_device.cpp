@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
+
+#include "vulkan_surface.hpp"
 
 namespace veska {
 namespace {
@@ -85,6 +88,43 @@ int adapter_preference_rank(VkPhysicalDeviceType type) {
     return 3;
 }
 
+bool has_device_extension(const vk::InstanceApi& ia, VkPhysicalDevice adapter, const char* name) {
+    std::uint32_t n = 0;
+    if (ia.vkEnumerateDeviceExtensionProperties(adapter, nullptr, &n, nullptr) != VK_SUCCESS) {
+        return false;
+    }
+    std::vector<VkExtensionProperties> list(n);
+    if (ia.vkEnumerateDeviceExtensionProperties(adapter, nullptr, &n, list.data()) < 0) {
+        return false;
+    }
+    list.resize(n);
+    return has_extension(list, name);
+}
+
+// The first queue family of the adapter that draws and, with a surface, also presents to it:
+// one queue serves the whole frame, so no image changes hands between families.
+std::optional<std::uint32_t> drawing_queue_family(const vk::InstanceApi& ia,
+                                                  VkPhysicalDevice adapter, VkSurfaceKHR surface) {
+    std::uint32_t families = 0;
+    ia.vkGetPhysicalDeviceQueueFamilyProperties(adapter, &families, nullptr);
+    std::vector<VkQueueFamilyProperties> props(families);
+    ia.vkGetPhysicalDeviceQueueFamilyProperties(adapter, &families, props.data());
+    for (std::uint32_t i = 0; i < families && i < props.size(); ++i) {
+        if ((props[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) == 0 || props[i].queueCount == 0) {
+            continue;
+        }
+        VkBool32 presents = VK_TRUE;
+        if (surface != VK_NULL_HANDLE &&
+            ia.vkGetPhysicalDeviceSurfaceSupportKHR(adapter, i, surface, &presents) != VK_SUCCESS) {
+            presents = VK_FALSE;
+        }
+        if (presents == VK_TRUE) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
 // Keeps the loader's drivers and layers loaded for the life of the process, as the EGL side
 // keeps its driver: the loader unloads them with the last instance, and loading Mesa's drivers
 // anew for every render costs time and drops the process-wide state they keep (which then shows
@@ -135,9 +175,17 @@ struct VulkanDevice::Instance {
     VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
     MessengerState messages;
     bool debug_utils = false;
+    // The window's surface, destroyed before the instance; a swapchain made on it must be gone
+    // by then (its owner destroys it before the device).
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    bool xcb_surface = false;
+    bool xlib_surface = false;
 
     explicit Instance(const vk::GlobalApi& g) : global(g) {}
     ~Instance() {
+        if (surface != VK_NULL_HANDLE) {
+            api.vkDestroySurfaceKHR(instance, surface, nullptr);
+        }
         if (messenger != VK_NULL_HANDLE) {
             api.vkDestroyDebugUtilsMessengerEXT(instance, messenger, nullptr);
         }
@@ -148,10 +196,13 @@ struct VulkanDevice::Instance {
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
-    static std::unique_ptr<Instance> make(const vk::GlobalApi& g);
+    // With for_window, VK_KHR_surface and the X11 surface extensions the loader has; none when
+    // it has no way to make an X11 surface.
+    static std::unique_ptr<Instance> make(const vk::GlobalApi& g, bool for_window);
 };
 
-std::unique_ptr<VulkanDevice::Instance> VulkanDevice::Instance::make(const vk::GlobalApi& g) {
+std::unique_ptr<VulkanDevice::Instance> VulkanDevice::Instance::make(const vk::GlobalApi& g,
+                                                                     bool for_window) {
     auto out = std::make_unique<Instance>(g);
     {
         std::lock_guard lock(test_sink_mutex());
@@ -173,6 +224,23 @@ std::unique_ptr<VulkanDevice::Instance> VulkanDevice::Instance::make(const vk::G
                        has_extension(available, VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
     if (out->debug_utils) {
         extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+    }
+    if (for_window) {
+        if (!has_extension(available, VK_KHR_SURFACE_EXTENSION_NAME)) {
+            return nullptr;
+        }
+        extensions.push_back(VK_KHR_SURFACE_EXTENSION_NAME);
+        out->xcb_surface = has_extension(available, XCB_SURFACE_EXTENSION);
+        out->xlib_surface = has_extension(available, XLIB_SURFACE_EXTENSION);
+        if (!out->xcb_surface && !out->xlib_surface) {
+            return nullptr;
+        }
+        if (out->xcb_surface) {
+            extensions.push_back(XCB_SURFACE_EXTENSION);
+        }
+        if (out->xlib_surface) {
+            extensions.push_back(XLIB_SURFACE_EXTENSION);
+        }
     }
     std::vector<const char*> layers;
     if (out->messages.test_sink && has_layer(g, VALIDATION_LAYER)) {
@@ -213,6 +281,12 @@ std::unique_ptr<VulkanDevice::Instance> VulkanDevice::Instance::make(const vk::G
     if (!vk::load_instance_api(g, out->instance, out->api)) {
         return nullptr;
     }
+    if (for_window && (out->api.vkDestroySurfaceKHR == nullptr ||
+                       out->api.vkGetPhysicalDeviceSurfaceSupportKHR == nullptr ||
+                       out->api.vkGetPhysicalDeviceSurfaceCapabilitiesKHR == nullptr ||
+                       out->api.vkGetPhysicalDeviceSurfaceFormatsKHR == nullptr)) {
+        return nullptr;
+    }
     if (out->debug_utils) {
         out->debug_utils =
             out->api.vkCreateDebugUtilsMessengerEXT != nullptr &&
@@ -236,12 +310,14 @@ std::unique_ptr<VulkanDevice> VulkanDevice::create(const Request& request) {
     }
     std::unique_ptr<VulkanDevice> out(new VulkanDevice);
     out->lost_ = request.lost;
-    out->instance_ = Instance::make(*g);
+    const bool for_window = request.present_to.has_value();
+    out->instance_ = Instance::make(*g, for_window);
     if (!out->instance_) {
         return nullptr;
     }
-    const vk::InstanceApi& ia = out->instance_->api;
-    VkInstance instance = out->instance_->instance;
+    Instance& inst = *out->instance_;
+    const vk::InstanceApi& ia = inst.api;
+    VkInstance instance = inst.instance;
 
     std::uint32_t count = 0;
     if (ia.vkEnumeratePhysicalDevices(instance, &count, nullptr) != VK_SUCCESS || count == 0) {
@@ -252,30 +328,38 @@ std::unique_ptr<VulkanDevice> VulkanDevice::create(const Request& request) {
         return nullptr;
     }
     adapters.resize(count);
-    int best_rank = 1000;
+    // Adapters of an accepted kind, best first; without one no surface is made at all.
+    std::vector<std::pair<VkPhysicalDevice, VkPhysicalDeviceProperties>> candidates;
     for (VkPhysicalDevice a : adapters) {
         VkPhysicalDeviceProperties props{};
         ia.vkGetPhysicalDeviceProperties(a, &props);
-        if (props.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU && !request.software_accepted) {
+        if (props.deviceType != VK_PHYSICAL_DEVICE_TYPE_CPU || request.software_accepted) {
+            candidates.emplace_back(a, props);
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const auto& x, const auto& y) {
+        return adapter_preference_rank(x.second.deviceType) <
+               adapter_preference_rank(y.second.deviceType);
+    });
+    if (candidates.empty()) {
+        return nullptr;
+    }
+    if (for_window) {
+        inst.surface = create_x11_surface(*g, instance, *request.present_to, inst.xcb_surface,
+                                          inst.xlib_surface);
+        if (inst.surface == VK_NULL_HANDLE) {
+            return nullptr;
+        }
+    }
+    for (const auto& [a, props] : candidates) {
+        if (for_window && !has_device_extension(ia, a, VK_KHR_SWAPCHAIN_EXTENSION_NAME)) {
             continue;
         }
-        const int rank = adapter_preference_rank(props.deviceType);
-        if (rank >= best_rank) {
-            continue;
-        }
-        std::uint32_t families = 0;
-        ia.vkGetPhysicalDeviceQueueFamilyProperties(a, &families, nullptr);
-        std::vector<VkQueueFamilyProperties> family_props(families);
-        ia.vkGetPhysicalDeviceQueueFamilyProperties(a, &families, family_props.data());
-        for (std::uint32_t i = 0; i < families; ++i) {
-            if ((family_props[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) != 0 &&
-                family_props[i].queueCount > 0) {
-                best_rank = rank;
-                out->adapter_ = a;
-                out->properties_ = props;
-                out->queue_family_ = i;
-                break;
-            }
+        if (const std::optional<std::uint32_t> family = drawing_queue_family(ia, a, inst.surface)) {
+            out->adapter_ = a;
+            out->properties_ = props;
+            out->queue_family_ = *family;
+            break;
         }
     }
     if (out->adapter_ == VK_NULL_HANDLE) {
@@ -293,6 +377,11 @@ std::unique_ptr<VulkanDevice> VulkanDevice::create(const Request& request) {
     device_info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
     device_info.queueCreateInfoCount = 1;
     device_info.pQueueCreateInfos = &queue_info;
+    const char* swapchain_extension = VK_KHR_SWAPCHAIN_EXTENSION_NAME;
+    if (for_window) {
+        device_info.enabledExtensionCount = 1;
+        device_info.ppEnabledExtensionNames = &swapchain_extension;
+    }
     if (ia.vkCreateDevice(out->adapter_, &device_info, nullptr, &out->device_) != VK_SUCCESS) {
         out->device_ = VK_NULL_HANDLE;
         return nullptr;
@@ -307,10 +396,24 @@ std::unique_ptr<VulkanDevice> VulkanDevice::create(const Request& request) {
         out->device_ = VK_NULL_HANDLE;
         return nullptr;
     }
+    if (for_window &&
+        (out->api_.vkCreateSwapchainKHR == nullptr || out->api_.vkDestroySwapchainKHR == nullptr ||
+         out->api_.vkGetSwapchainImagesKHR == nullptr ||
+         out->api_.vkAcquireNextImageKHR == nullptr || out->api_.vkQueuePresentKHR == nullptr)) {
+        return nullptr; // the destructor releases the device
+    }
     out->api_.vkGetDeviceQueue(out->device_, out->queue_family_, 0, &out->queue_);
     out->set_name(VK_OBJECT_TYPE_DEVICE, reinterpret_cast<std::uint64_t>(out->device_),
                   request.label.c_str());
     return out;
+}
+
+const vk::InstanceApi& VulkanDevice::instance_api() const {
+    return instance_->api;
+}
+
+VkSurfaceKHR VulkanDevice::surface() const {
+    return instance_->surface;
 }
 
 VulkanDevice::~VulkanDevice() {

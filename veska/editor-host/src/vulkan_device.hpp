@@ -1,7 +1,8 @@
 // The Vulkan side of the GPU layer below the renderer: an instance, the adapter chosen by the
 // high-performance preference, a device with one graphics queue and the adapter's own limits,
 // memory for buffers and images, and the reports of failures (the device-lost callback and the
-// uncaptured errors of the debug messenger).
+// uncaptured errors of the debug messenger). For a window the request also carries the window:
+// its surface is made with the instance, and only an adapter that can present to it serves.
 //
 // Thread: a device is used by one thread at a time (its window thread, or the caller of an
 // off-screen render); its messenger may call back on any thread.
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "veska/editor_host/gpu.hpp"
+#include "veska/editor_host/gpu_renderer.hpp"
 #include "vulkan_api.hpp"
 
 namespace veska {
@@ -43,15 +45,25 @@ public:
         std::string label;
         // Set by the device-lost callback; may be null.
         DeviceLostFlag lost;
+        // The window to present to. The instance then enables VK_KHR_surface and the X11
+        // surface extensions, the window's surface is made with it, only an adapter with
+        // VK_KHR_swapchain and one queue family that both draws and presents to the surface is
+        // accepted, and the device enables VK_KHR_swapchain.
+        std::optional<NativeWindow> present_to;
     };
-    // None, silently, when libvulkan.so.1 is missing, or no instance, adapter (with a graphics
-    // queue, of an accepted kind) or device can be made.
+    // None, silently, when libvulkan.so.1 is missing, or no instance, surface (for a window),
+    // adapter (with a graphics queue that can present where asked, of an accepted kind) or device
+    // can be made.
     static std::unique_ptr<VulkanDevice> create(const Request& request);
     ~VulkanDevice();
     VulkanDevice(const VulkanDevice&) = delete;
     VulkanDevice& operator=(const VulkanDevice&) = delete;
 
     const vk::DeviceApi& api() const { return api_; }
+    const vk::InstanceApi& instance_api() const;
+    VkPhysicalDevice adapter() const { return adapter_; }
+    // The window's surface; VK_NULL_HANDLE for a device made without a window.
+    VkSurfaceKHR surface() const;
     VkDevice device() const { return device_; }
     VkQueue queue() const { return queue_; }
     std::uint32_t queue_family() const { return queue_family_; }

@@ -110,6 +110,8 @@ struct VulkanRenderer::Impl {
     VkSampler sampler(const TextureOptions& options);
     bool allocate_set(Texture& tex, const TextureOptions& options);
     void destroy(Texture& tex);
+    // Waits for the slot's frame when one is on the GPU; false when the wait failed.
+    bool wait_for(Slot& slot);
     std::uint64_t completed_serial();
     void release_completed();
     void retire(Texture&& tex);
@@ -621,15 +623,10 @@ bool VulkanRenderer::render_frame(const TexturesDelta& textures, const PaintList
     if (target.width == 0 || target.height == 0 || target.view == VK_NULL_HANDLE) {
         return false;
     }
-    Impl::Slot& slot = m.slots[m.next_slot];
-    if (slot.pending) {
-        if (!m.device.check(api.vkWaitForFences(m.dev, 1, &slot.fence, VK_TRUE, FRAME_WAIT_NS),
-                            "vkWaitForFences")) {
-            return false;
-        }
-        slot.pending = false;
+    if (!wait_for_next_slot()) {
+        return false;
     }
-    m.release_completed();
+    Impl::Slot& slot = m.slots[m.next_slot];
     if (slot.framebuffer != VK_NULL_HANDLE) {
         api.vkDestroyFramebuffer(m.dev, slot.framebuffer, nullptr);
         slot.framebuffer = VK_NULL_HANDLE;
@@ -764,18 +761,35 @@ void VulkanRenderer::free_textures(const TexturesDelta& textures) {
     impl_->release_completed();
 }
 
+bool VulkanRenderer::Impl::wait_for(Slot& slot) {
+    if (slot.pending) {
+        if (!device.check(api.vkWaitForFences(dev, 1, &slot.fence, VK_TRUE, FRAME_WAIT_NS),
+                          "vkWaitForFences")) {
+            return false;
+        }
+        slot.pending = false;
+    }
+    return true;
+}
+
+std::optional<std::uint32_t> VulkanRenderer::wait_for_next_slot() {
+    Impl& m = *impl_;
+    if (!m.wait_for(m.slots[m.next_slot])) {
+        return std::nullopt;
+    }
+    m.release_completed();
+    return static_cast<std::uint32_t>(m.next_slot);
+}
+
 bool VulkanRenderer::wait_idle() {
     Impl& m = *impl_;
     bool ok = true;
     for (Impl::Slot& s : m.slots) {
-        if (!s.pending) {
-            continue;
-        }
-        if (m.device.check(m.api.vkWaitForFences(m.dev, 1, &s.fence, VK_TRUE, FRAME_WAIT_NS),
-                           "vkWaitForFences")) {
-            s.pending = false;
-        } else {
+        if (!m.wait_for(s)) {
             ok = false;
+        } else if (s.framebuffer != VK_NULL_HANDLE) {
+            m.api.vkDestroyFramebuffer(m.dev, s.framebuffer, nullptr);
+            s.framebuffer = VK_NULL_HANDLE;
         }
     }
     m.release_completed();

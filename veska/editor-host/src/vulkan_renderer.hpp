@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "veska/editor_host/gui_context.hpp"
 #include "vulkan_device.hpp"
@@ -65,7 +66,12 @@ public:
     // Lists every texture the delta frees (after the frame that drew with them was submitted);
     // each is released once the frames submitted so far have completed.
     void free_textures(const TexturesDelta& textures);
-    // Waits until every submitted frame has completed; false when the wait failed (reported).
+    // Waits until the slot that the next frame will use is free (its earlier frame has
+    // completed) and returns the slot's index, below frames_in_flight: a swapchain keys its
+    // acquire semaphores by it. None when the wait failed (reported).
+    std::optional<std::uint32_t> wait_for_next_slot();
+    // Waits until every submitted frame has completed and lets go of the targets they drew into
+    // (which may then be destroyed); false when the wait failed (reported).
     bool wait_idle();
 
     std::uint32_t max_texture_side() const;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "each_backend.hpp"
 #include "gl_api.hpp"
 #include "offscreen_backends.hpp"
 #include "veska/editor_host/gui_ui.hpp"
@@ -47,11 +48,7 @@ protected:
     std::optional<ScopedOffscreenBackend> backend_;
 };
 
-INSTANTIATE_TEST_SUITE_P(EachBackend, Offscreen,
-                         ::testing::Values(GpuBackend::Vulkan, GpuBackend::OpenGlEs),
-                         [](const auto& info) {
-                             return info.param == GpuBackend::Vulkan ? "Vulkan" : "OpenGlEs";
-                         });
+INSTANTIATE_TEST_SUITE_P(EachBackend, Offscreen, test::EACH_BACKEND, test::backend_name);
 
 // 0.12, 0.12, 0.14 as the renderer stores them in 8 bits.
 constexpr Rgba CLEAR{31, 31, 36, 255};

@@ -1,7 +1,7 @@
 // Two editors open at once in one process, each with its window thread, while the host's thread
 // resizes and rescales them, reports state changes and takes a screenshot of one of them: the
-// cells, the app lock and the toolkit's process-wide lock under real threads (ThreadSanitizer
-// runs this in CI).
+// cells, the app lock, the toolkit's process-wide lock and each back end's devices under real
+// threads (ThreadSanitizer runs this in CI).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,13 +9,17 @@
 #include <memory>
 #include <thread>
 
+#include "each_backend.hpp"
 #include "gpu_driver_lsan.hpp"
 #include "gpu_driver_tsan.hpp"
+#include "offscreen_backends.hpp"
 #include "scale_env.hpp"
 #include "stub_params.hpp"
 #include "veska/editor_host/gui_editor.hpp"
 #include "veska/editor_host/gui_ui.hpp"
 #include "veska/editor_host/offscreen.hpp"
+#include "vulkan_validation.hpp"
+#include "window_backends.hpp"
 #include "x11_test_client.hpp"
 #include "xvfb_display.hpp"
 
@@ -44,12 +48,21 @@ private:
     int state_ = 0; // touched by the window thread and the host thread, under the app lock
 };
 
-TEST(ConcurrentEditorWindows, TwoOpenEditorsAndAScreenshot) {
+// On each back end: both windows and the screenshot.
+class ConcurrentEditorWindows : public ::testing::TestWithParam<GpuBackend> {};
+
+INSTANTIATE_TEST_SUITE_P(EachBackend, ConcurrentEditorWindows, test::EACH_BACKEND,
+                         test::backend_name);
+
+TEST_P(ConcurrentEditorWindows, TwoOpenEditorsAndAScreenshot) {
     test::XvfbDisplay xvfb;
     ASSERT_TRUE(xvfb.ok()) << xvfb.error();
-    if (!offscreen_gpu_available()) {
-        GTEST_SKIP() << "no EGL with OpenGL ES 3 on this machine";
+    if (!offscreen_backend_available(GetParam())) {
+        GTEST_SKIP() << "this back end has no device on this machine";
     }
+    test::ValidationCapture validation;
+    const ScopedWindowBackend window_backend(GetParam());
+    const ScopedOffscreenBackend offscreen_backend(GetParam());
     test::ScaleEnv env(nullptr);
     test::X11TestClient client;
     ASSERT_TRUE(client.ok());

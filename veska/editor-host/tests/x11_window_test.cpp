@@ -1,11 +1,14 @@
 // The editor's real child window under a private Xvfb, in a parent window that the test makes as a
-// host would: one child of the physical size, painted like the off-screen render, following the
-// host's size and the system scale, taking pointer and keyboard input from xdotool, closing fast,
-// surviving a parent destroyed first, and opening again.
+// host would, on each back end (Vulkan under validation): one child of the physical size, painted
+// like the off-screen render, following the host's size and the system scale, taking pointer and
+// keyboard input from xdotool, closing fast, surviving a parent destroyed first and a lost device,
+// and opening again.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -13,13 +16,20 @@
 #include <thread>
 #include <vector>
 
+#include "each_backend.hpp"
+#include "gl_api.hpp"
 #include "gpu_driver_lsan.hpp"
 #include "log_sink.hpp"
+#include "offscreen_backends.hpp"
 #include "scale_env.hpp"
 #include "stub_params.hpp"
 #include "veska/editor_host/gui_editor.hpp"
 #include "veska/editor_host/gui_ui.hpp"
 #include "veska/editor_host/offscreen.hpp"
+#include "vulkan_api.hpp"
+#include "vulkan_validation.hpp"
+#include "window_backends.hpp"
+#include "window_test_card.hpp"
 #include "x11_test_client.hpp"
 #include "xvfb_display.hpp"
 
@@ -70,40 +80,42 @@ EditorContext recording_context(const std::shared_ptr<Params>& params,
     return EditorContext(ops, params);
 }
 
-// Shapes, anti-aliased edges and text over the whole 300 x 200 page.
-void test_card(Ui& ui) {
-    Painter p = ui.painter();
-    p.rect_filled(ui.max_rect(), 0.0f, Color32::from_rgb(30, 60, 90));
-    p.rect_filled(Rect{{10, 10}, {110, 60}}, 6.0f, Color32::from_rgb(220, 40, 40));
-    p.circle_filled({200, 80}, 40.0f, Color32::from_rgb(40, 200, 90));
-    p.line_segment({10, 150}, {290, 190}, Stroke{2.0f, Color32::WHITE});
-    p.text({20, 100}, Align2::LEFT_TOP, "Torvellin 0.25 dB", FontId::proportional(18.0f),
-           Color32::WHITE);
-}
+using test::test_card;
 
-struct Difference {
-    int max = 0;
-    std::size_t pixels = 0; // pixels with any channel off by more than 2
-};
-
-Difference compare(const test::WindowPixels& window, const RgbaImage& reference) {
-    Difference d;
-    if (window.width != reference.width || window.height != reference.height ||
-        window.rgba.size() != reference.pixels.size()) {
-        return {255, SIZE_MAX};
-    }
-    for (std::size_t i = 0; i < window.rgba.size(); i += 4) {
-        int worst = 0;
-        for (std::size_t c = 0; c < 4; ++c) {
-            worst = std::max(worst, std::abs(int{window.rgba[i + c]} - reference.pixels[i + c]));
+// The card with a strip in its phase's colour and a picture of its own that each new toolkit
+// context loads anew (as the widget kit's textures are).
+void card_with_picture(Ui& ui, int phase) {
+    const Id key = Id::make("test:picture");
+    std::optional<TextureHandle> picture = ui.ctx().get_temp<TextureHandle>(key);
+    if (!picture) {
+        ColorImage checker(4, 4);
+        for (std::size_t y = 0; y < 4; ++y) {
+            for (std::size_t x = 0; x < 4; ++x) {
+                checker.at(x, y) = (x + y) % 2 == 0 ? Color32::from_rgb(250, 200, 0)
+                                                    : Color32::from_rgb(20, 20, 120);
+            }
         }
-        d.max = std::max(d.max, worst);
-        d.pixels += worst > 2 ? 1 : 0;
+        picture =
+            ui.ctx().load_texture("test:picture", std::move(checker), TextureOptions::NEAREST);
+        ui.ctx().insert_temp(key, *picture);
     }
-    return d;
+    test_card(ui);
+    Painter p = ui.painter();
+    p.rect_filled(Rect{{150, 10}, {290, 40}}, 0.0f,
+                  phase == 0 ? Color32::from_rgb(90, 30, 30) : Color32::from_rgb(30, 90, 30));
+    p.image(picture->id(), Rect{{230, 130}, {290, 190}}, Rect{{0, 0}, {1, 1}}, Color32::WHITE);
 }
 
-class X11Editor : public ::testing::Test {
+int count_lines(const test::RecordingSink& sink, std::string_view target, std::string_view text) {
+    int n = 0;
+    for (const test::LogLine& line : sink.lines()) {
+        n += line.target == target && line.message.find(text) != std::string::npos ? 1 : 0;
+    }
+    return n;
+}
+
+// Every test runs on each back end, the window's and the reference picture's alike.
+class X11Editor : public ::testing::TestWithParam<GpuBackend> {
 protected:
     static void SetUpTestSuite() { xvfb_ = new test::XvfbDisplay(); }
     static void TearDownTestSuite() {
@@ -113,9 +125,11 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
-        if (!offscreen_gpu_available()) {
-            GTEST_SKIP() << "no EGL with OpenGL ES 3 on this machine";
+        if (!offscreen_backend_available(GetParam())) {
+            GTEST_SKIP() << "this back end has no device on this machine";
         }
+        window_backend_.emplace(GetParam());
+        offscreen_backend_.emplace(GetParam());
         client_ = std::make_unique<test::X11TestClient>();
         ASSERT_TRUE(client_->ok());
         parent_ = client_->create_parent(1600, 1000);
@@ -146,10 +160,12 @@ protected:
         const std::optional<RgbaImage> reference = render_offscreen_frame(
             logical.width, logical.height, std::nullopt, std::nullopt, scale, ui);
         ASSERT_TRUE(reference.has_value());
-        Difference last;
+        test::PixelDifference last;
         const bool same = wait_until([&] {
             const std::optional<test::WindowPixels> px = client_->pixels(child);
-            last = px ? compare(*px, *reference) : Difference{255, SIZE_MAX};
+            last =
+                px ? test::difference(*px, reference->width, reference->height, reference->pixels)
+                   : test::PixelDifference{255, SIZE_MAX};
             return last.max <= 2;
         });
         EXPECT_TRUE(same) << "largest difference " << last.max << " in " << last.pixels
@@ -162,6 +178,9 @@ protected:
     }
 
     static test::XvfbDisplay* xvfb_;
+    test::ValidationCapture validation_;
+    std::optional<ScopedWindowBackend> window_backend_;
+    std::optional<ScopedOffscreenBackend> offscreen_backend_;
     test::ScaleEnv env_{nullptr};
     std::unique_ptr<test::X11TestClient> client_;
     xcb_window_t parent_ = 0;
@@ -171,7 +190,9 @@ protected:
 
 test::XvfbDisplay* X11Editor::xvfb_ = nullptr;
 
-TEST_F(X11Editor, OpensOneChildOfThePhysicalSizePaintedLikeTheOffscreenRender) {
+INSTANTIATE_TEST_SUITE_P(EachBackend, X11Editor, test::EACH_BACKEND, test::backend_name);
+
+TEST_P(X11Editor, OpensOneChildOfThePhysicalSizePaintedLikeTheOffscreenRender) {
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
         auto editor = make_editor(test_card);
@@ -189,7 +210,7 @@ TEST_F(X11Editor, OpensOneChildOfThePhysicalSizePaintedLikeTheOffscreenRender) {
     EXPECT_EQ(client_->errors(), 0);
 }
 
-TEST_F(X11Editor, FollowsTheSystemScaleOfTheXResources) {
+TEST_P(X11Editor, FollowsTheSystemScaleOfTheXResources) {
     client_->set_resources("Xft.antialias:\t1\nXft.dpi:\t192\n");
     auto editor = make_editor(test_card);
     editor->set_follow_system_scale(true);
@@ -203,7 +224,7 @@ TEST_F(X11Editor, FollowsTheSystemScaleOfTheXResources) {
     client_->set_resources("");
 }
 
-TEST_F(X11Editor, TheHostsSizeReachesTheChild) {
+TEST_P(X11Editor, TheHostsSizeReachesTheChild) {
     auto editor = make_editor(test_card);
     editor->set_resizable(true);
     editor->set_scale(1.0);
@@ -218,7 +239,7 @@ TEST_F(X11Editor, TheHostsSizeReachesTheChild) {
     expect_painted_like_offscreen(child, {500, 250}, 1.0f, test_card);
 }
 
-TEST_F(X11Editor, ADragAClickAndTypingReachTheUi) {
+TEST_P(X11Editor, ADragAClickAndTypingReachTheUi) {
     auto editor = make_editor([log = log_](Ui& ui) {
         ui.painter().rect_filled(ui.max_rect(), 0.0f, Color32::from_rgb(20, 20, 20));
         const Response drag = ui.allocate_rect(Rect{{0, 0}, {300, 100}}, Sense::drag_only());
@@ -253,7 +274,7 @@ TEST_F(X11Editor, ADragAClickAndTypingReachTheUi) {
     EXPECT_TRUE(wait_until([&] { return log_->typed() == "a1"; })) << log_->typed();
 }
 
-TEST_F(X11Editor, CloseJoinsQuicklyAndNoUiRunsAfterIt) {
+TEST_P(X11Editor, CloseJoinsQuicklyAndNoUiRunsAfterIt) {
     auto editor = make_editor([](Ui& ui) {
         test_card(ui);
         ui.ctx().request_repaint(); // a pass every frame, so close meets a busy window
@@ -271,7 +292,7 @@ TEST_F(X11Editor, CloseJoinsQuicklyAndNoUiRunsAfterIt) {
     EXPECT_EQ(editor->window(), nullptr);
 }
 
-TEST_F(X11Editor, AParentDestroyedFirstLeavesTheWindowWaitingForClose) {
+TEST_P(X11Editor, AParentDestroyedFirstLeavesTheWindowWaitingForClose) {
     auto editor = make_editor([](Ui& ui) {
         test_card(ui);
         ui.ctx().request_repaint();
@@ -292,7 +313,7 @@ TEST_F(X11Editor, AParentDestroyedFirstLeavesTheWindowWaitingForClose) {
     expect_painted_like_offscreen(only_child(), {300, 200}, 1.0f, test_card);
 }
 
-TEST_F(X11Editor, OpensAgainAfterCloseAndWhenOpenedTwice) {
+TEST_P(X11Editor, OpensAgainAfterCloseAndWhenOpenedTwice) {
     auto editor = make_editor(test_card);
     ASSERT_TRUE(open(*editor));
     editor->close();
@@ -306,7 +327,7 @@ TEST_F(X11Editor, OpensAgainAfterCloseAndWhenOpenedTwice) {
     EXPECT_TRUE(client_->children(parent_).empty());
 }
 
-TEST_F(X11Editor, ParentsThatCannotHoldTheWindowAreRefused) {
+TEST_P(X11Editor, ParentsThatCannotHoldTheWindowAreRefused) {
     auto editor = make_editor(test_card);
     EXPECT_FALSE(open(*editor, 0x7FFFFFF0)) << "no such window";
     EXPECT_EQ(editor->window(), nullptr);
@@ -320,7 +341,35 @@ TEST_F(X11Editor, ParentsThatCannotHoldTheWindowAreRefused) {
     EXPECT_TRUE(open(*editor)) << "and a good parent afterwards";
 }
 
-TEST_F(X11Editor, AFailingUiPassIsLoggedAndTheWindowGoesOn) {
+TEST_P(X11Editor, ALostDeviceIsRebuiltOnceAndPaintsAgainWithItsTextures) {
+    test::SinkScope sink(LogLevel::Warn);
+    auto phase = std::make_shared<std::atomic<int>>(0);
+    const auto ui = [phase](Ui& root) { card_with_picture(root, phase->load()); };
+    auto editor = make_editor([ui](Ui& root) {
+        ui(root);
+        root.ctx().request_repaint(); // a frame every 15 ms: the loss is met at once
+    });
+    ASSERT_TRUE(open(*editor));
+    const xcb_window_t child = only_child();
+    expect_painted_like_offscreen(child, {300, 200}, 1.0f, ui);
+
+    inject_window_device_loss_for_tests();
+    ASSERT_TRUE(wait_until([&] {
+        return count_lines(sink.sink, WINDOW_LOG_TARGET, "device-loss recovery rebuilt") > 0;
+    }));
+    // A new picture, so that the window's old contents cannot pass for it: painted by the new
+    // renderer, with the font atlas and the picture uploaded to it from the new context.
+    phase->store(1);
+    expect_painted_like_offscreen(child, {300, 200}, 1.0f, ui);
+    editor->close();
+    EXPECT_EQ(count_lines(sink.sink, RENDERER_LOG_TARGET, "GPU device lost"), 1);
+    EXPECT_EQ(count_lines(sink.sink, WINDOW_LOG_TARGET, "device-loss recovery rebuilt"), 1);
+    for (const test::LogLine& line : sink.sink.lines()) {
+        EXPECT_NE(line.level, LogLevel::Error) << line.message;
+    }
+}
+
+TEST_P(X11Editor, AFailingUiPassIsLoggedAndTheWindowGoesOn) {
     test::SinkScope sink(LogLevel::Warn);
     auto failures = std::make_shared<std::atomic<int>>(0);
     auto editor = make_editor([failures](Ui& ui) {
@@ -340,6 +389,73 @@ TEST_F(X11Editor, AFailingUiPassIsLoggedAndTheWindowGoesOn) {
         }
     }
     EXPECT_EQ(failed, 3);
+}
+
+// One GPU library hidden from a child process (its loader finds an empty file of that name
+// first, as on a machine without the library): the window opens on the other back end and shows
+// the off-screen picture, which that back end draws too.
+TEST(X11EditorOneLibrary, EitherGpuLibraryAloneServesTheWindow) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("veska-window-libraries-" + std::to_string(::getpid()));
+    for (const std::string hidden : {"libvulkan.so.1", "libEGL.so.1"}) {
+        SCOPED_TRACE(hidden);
+        const std::filesystem::path hide = dir / hidden;
+        std::filesystem::create_directories(hide);
+        std::ofstream(hide / hidden).flush();
+        const std::filesystem::path painted = dir / (hidden + ".painted");
+        std::string library_path = "LD_LIBRARY_PATH=" + hide.string();
+        if (const char* old = std::getenv("LD_LIBRARY_PATH"); old != nullptr && *old != '\0') {
+            library_path += std::string(":") + old;
+        }
+        const int status =
+            run_program({std::filesystem::read_symlink("/proc/self/exe").string(),
+                         "--gtest_filter=X11EditorOneLibrary.DISABLED_ChildPaintsOnTheOtherBackEnd",
+                         "--gtest_also_run_disabled_tests"},
+                        {library_path, "VESKA_TEST_HIDDEN=" + hidden,
+                         "VESKA_TEST_PAINTED=" + painted.string()});
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(std::filesystem::exists(painted)) << "the child ran and saw the picture";
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(X11EditorOneLibrary, DISABLED_ChildPaintsOnTheOtherBackEnd) {
+    const char* hidden = std::getenv("VESKA_TEST_HIDDEN");
+    const char* painted = std::getenv("VESKA_TEST_PAINTED");
+    ASSERT_TRUE(hidden != nullptr && painted != nullptr);
+    // The library is really out of reach, so the other back end serves.
+    if (std::string_view(hidden) == "libvulkan.so.1") {
+        ASSERT_EQ(vk::vulkan(), nullptr);
+        ASSERT_TRUE(offscreen_backend_available(GpuBackend::OpenGlEs));
+    } else {
+        ASSERT_EQ(gl::egl(), nullptr);
+        ASSERT_TRUE(offscreen_backend_available(GpuBackend::Vulkan));
+    }
+    test::ValidationCapture validation;
+    test::XvfbDisplay xvfb;
+    ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+    test::ScaleEnv env(nullptr);
+    test::X11TestClient client;
+    ASSERT_TRUE(client.ok());
+    const xcb_window_t parent = client.create_parent(400, 300);
+    auto params = std::make_shared<test::StubParams>();
+    GuiEditor editor(params, 300, 200, [](Ui& ui, const EditorContext&) { test_card(ui); });
+    editor.set_scale(1.0);
+    ASSERT_TRUE(editor.open(ParentWindowKind::X11, parent, EditorContext::headless(params)));
+    const std::vector<xcb_window_t> children = client.children(parent);
+    ASSERT_EQ(children.size(), 1u);
+    const std::optional<RgbaImage> reference =
+        render_offscreen_frame(300, 200, std::nullopt, std::nullopt, 1.0f, test_card);
+    ASSERT_TRUE(reference.has_value());
+    const bool same = wait_until([&] {
+        const std::optional<test::WindowPixels> px = client.pixels(children[0]);
+        return px &&
+               test::difference(*px, reference->width, reference->height, reference->pixels).max <=
+                   2;
+    });
+    ASSERT_TRUE(same);
+    editor.close();
+    std::ofstream(painted).flush();
 }
 
 } // namespace

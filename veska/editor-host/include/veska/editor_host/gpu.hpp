@@ -36,8 +36,8 @@ struct GpuBackendAttempt {
     bool software_accepted;
 };
 
-// The layer's fixed instance description, the same for every render. Steps are tried in order;
-// the first that gives an adapter and a device serves the render:
+// The layer's fixed instance description, the same for every render, off-screen and in a
+// window. Steps are tried in order; the first that gives an adapter and a device serves:
 // 1. Vulkan on a hardware adapter, discrete before integrated before virtual: the request's
 //    high-performance preference. Only Vulkan tells the adapter's kind before anything is made,
 //    so only it can honour the preference, and its off-screen work never touches the host's
@@ -45,10 +45,14 @@ struct GpuBackendAttempt {
 // 2. OpenGL ES 3 through EGL, on whatever the EGL driver offers: a GPU that no Vulkan driver
 //    serves, or llvmpipe.
 // 3. Vulkan on a software adapter (lavapipe), for machines without a usable EGL. Without a GPU
-//    llvmpipe through EGL is quicker than lavapipe for our pictures (see the editor host's
-//    README), so it comes first there.
-// A window takes the same order, each step also needing an adapter that can present to the
-// window's surface.
+//    llvmpipe through EGL is quicker than lavapipe for a screenshot (about 13 against 18 ms at
+//    scale 1, 22 against 35 to 41 ms at scale 2) and as quick for a window's frame (see the
+//    editor host's README), so it comes first there.
+// For a window a compatible surface is part of the request: a Vulkan step needs an adapter with
+// VK_KHR_swapchain and one queue family that draws and presents to the window's surface (xcb, or
+// Xlib where the loader has only that); the OpenGL ES step needs an EGL window surface of the
+// window's own X11 display. The window's order is the off-screen one because the same reasons
+// hold: the preference can only be honoured on Vulkan, and on a CPU the faster rasteriser wins.
 // Uncaptured errors: on Vulkan the debug messenger of VK_EXT_debug_utils, when the loader has
 // it, hands the errors that the driver or an installed layer reports to on_uncaptured_gpu_error.
 struct GpuInstanceDescriptor {

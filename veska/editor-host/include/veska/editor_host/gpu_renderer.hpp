@@ -1,7 +1,7 @@
 // The GPU layer's window half: a renderer that presents the toolkit's output in an editor's child
-// window. The window code sees only this interface; which back end draws (OpenGL ES 3 through EGL
-// today) is chosen inside create_renderer, so another back end can be added beside it without
-// touching the window.
+// window. The window code sees only this interface; which back end draws (Vulkan on a swapchain
+// of the window's surface, or OpenGL ES 3 on an EGL window surface) is chosen inside
+// create_renderer, in the layer's order (gpu.hpp).
 //
 // Thread: a renderer is made, used and destroyed on its window thread only. The device-lost flag
 // it is given may be set from any thread.
@@ -40,8 +40,9 @@ public:
 
     // Uploads the frame's texture changes, draws paint (points x pixels_per_point) over a clear to
     // opaque black at size() pixels, presents, then releases the textures the changes list for
-    // freeing. A frame whose surface cannot be had is skipped (its releases are dropped with it).
-    // Errors go to on_uncaptured_gpu_error; a lost device sets the renderer's DeviceLostFlag.
+    // freeing. A frame whose surface cannot be had is skipped; its texture changes still take
+    // effect, no later than with the next frame that is shown. Errors go to
+    // on_uncaptured_gpu_error; a lost device sets the renderer's DeviceLostFlag.
     virtual void paint(const TexturesDelta& textures, const PaintList& paint,
                        float pixels_per_point) = 0;
 
@@ -66,9 +67,11 @@ private:
     EditorSize size_;
 };
 
-// A renderer for the window at physical pixels, its device tied to device_lost. None, silently
-// (everything made on the way released), when a side is 0, when no back end can make a surface,
-// device and context for the window, or when the surface offers no format. Window thread.
+// A renderer for the window at physical pixels, its device tied to device_lost: the first back
+// end of the layer's order (gpu_instance_descriptor) whose adapter can present to the window's
+// surface. None, silently (everything made on the way released), when a side is 0, when no back
+// end can make a surface, device and context for the window, or when the surface offers no
+// format. Window thread.
 std::unique_ptr<GpuRenderer> create_renderer(const NativeWindow& window, EditorSize physical,
                                              DeviceLostFlag device_lost);
 
