@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "torvellin/gui/feedback_delay_panel.hpp"
 #include "torvellin/gui/gain_graph.hpp"
 #include "torvellin/gui/module_linking.hpp"
 #include "torvellin/gui/stereo_link_sync.hpp"
@@ -99,9 +100,15 @@ UtilitiesRowResponses draw_utilities_panel(veska::Ui& ui, const veska::EditorCon
         });
     });
     ui.add_space(UTILITY_COLUMN_SPACE);
-    out.columns[1] = draw_column(ui, [](veska::Ui&) {});
+    out.columns[1] = draw_column(ui, [&](veska::Ui& column) {
+        draw_group_frame(column, [&](veska::Ui& panel) {
+            out.delay = draw_feedback_delay_panel(panel, context);
+        });
+    });
     ui.add_space(UTILITY_COLUMN_SPACE);
-    out.columns[2] = draw_column(ui, [](veska::Ui&) {});
+    out.columns[2] = draw_column(ui, [&](veska::Ui& column) {
+        draw_group_frame(column, [&](veska::Ui& panel) { draw_filter_mod_panel(panel, context); });
+    });
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string_view>
 
+#include "torvellin/gui/feedback_delay_panel.hpp"
 #include "torvellin/torvellin_params.hpp"
 #include "veska/editor_host/gui_ui.hpp"
 #include "veska/params/editor_context.hpp"
@@ -73,6 +74,7 @@ struct UtilitiesRowResponses {
     std::array<veska::Response, 7> meters;
     std::array<veska::Response, 2> graphs;
     std::array<veska::Response, 3> columns;
+    FeedbackDelayResponses delay;
 };
 
 // The row, left to right, in the left-to-right region ui (item spacing set to 0 in it).
