@@ -75,6 +75,59 @@ struct Page {
     }
 };
 
+TEST(UtilitiesRow, AtOneHundredPercentEveryPartStandsWhereTheRowPutsIt) {
+    Page page;
+    const float left = 8.0f + 2.0f; // the frame's margin, then the row's first space
+    const float top = 674.5f + 8.0f;
+    const float bottom = 974.5f - 8.0f;
+    // A meter's title is centred 36 into its 56.5.
+    const auto inputs = page.pp.texts("Input");
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_NEAR(inputs[0].pos.x + inputs[0].galley.size.x / 2.0f, left + 36.0f, 0.01f);
+    const auto outputs = page.pp.texts("Output");
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_NEAR(outputs[0].pos.x + outputs[0].galley.size.x / 2.0f, left + 6 * 56.5f + 36.0f,
+                0.01f);
+    EXPECT_EQ(page.pp.texts("Sum/Diff").size(), 3u) << "two meters and the routing choice";
+
+    // The plots: 220 x 220, 23 into each graph, 7 + 18 below the row's top.
+    std::vector<veska::Rect> plots;
+    std::vector<veska::Rect> frames;
+    const veska::Visuals v = veska::editor_widget_visuals();
+    for (const veska::PaintedShape& s : page.pp.shapes()) {
+        const auto* r = std::get_if<veska::RectShape>(&s.shape);
+        if (r == nullptr || r->rect.min.y < top - 0.01f) {
+            continue;
+        }
+        if (r->fill == veska::Color32::from_rgb(0x1A, 0x1A, 0x1A) && r->rect.width() == 220.0f) {
+            plots.push_back(r->rect);
+        }
+        if (r->stroke == v.widgets.noninteractive.bg_stroke && r->fill.a == 0) {
+            frames.push_back(r->rect);
+        }
+    }
+    const float graph_a = left + 7 * 56.5f;
+    const float graph_b = graph_a + 259.0f + 2.0f;
+    ASSERT_EQ(plots.size(), 2u);
+    EXPECT_EQ(plots[0], veska::Rect::from_min_size({graph_a + 23.0f, top + 25.0f}, {220, 220}));
+    EXPECT_EQ(plots[1], veska::Rect::from_min_size({graph_b + 23.0f, top + 25.0f}, {220, 220}));
+
+    // Four group frames in three columns of 190, after the gap of 9.5.
+    const float column1 = graph_b + 259.0f + 9.5f;
+    ASSERT_EQ(frames.size(), 4u);
+    const float expected_x[] = {column1, column1 + 194.0f, column1 + 388.0f, column1 + 388.0f};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(frames[i].min.x, expected_x[i]);
+        EXPECT_FLOAT_EQ(frames[i].width(), 190.0f);
+        EXPECT_GE(frames[i].min.y, top);
+        EXPECT_LE(frames[i].max.y, bottom) << "inside the row's 284";
+    }
+    EXPECT_FLOAT_EQ(frames[2].min.y, top);
+    EXPECT_FLOAT_EQ(frames[3].min.y, frames[2].max.y + 4.0f) << "routing above filter modulation";
+    EXPECT_FLOAT_EQ(frames[3].max.x, 1521.0f - 8.0f) << "the last column ends at the margin";
+}
+
 TEST(UtilitiesRow, OnlyTheSumDiffMetersGreyInAMonoLayout) {
     for (const bool mono : {false, true}) {
         SCOPED_TRACE(mono);

@@ -6,6 +6,7 @@
 #include "torvellin/gui/feedback_delay_panel.hpp"
 #include "torvellin/gui/gain_graph.hpp"
 #include "torvellin/gui/module_linking.hpp"
+#include "torvellin/gui/routing_panel.hpp"
 #include "torvellin/gui/stereo_link_sync.hpp"
 #include "torvellin/gui/stereo_links.hpp"
 #include "veska/core/numeric.hpp"
@@ -107,6 +108,9 @@ UtilitiesRowResponses draw_utilities_panel(veska::Ui& ui, const veska::EditorCon
     });
     ui.add_space(UTILITY_COLUMN_SPACE);
     out.columns[2] = draw_column(ui, [&](veska::Ui& column) {
+        draw_group_frame(column,
+                         [&](veska::Ui& panel) { draw_routing_panel(panel, context, params); });
+        column.add_space(UTILITY_COLUMN_SPACE);
         draw_group_frame(column, [&](veska::Ui& panel) { draw_filter_mod_panel(panel, context); });
     });
     return out;
