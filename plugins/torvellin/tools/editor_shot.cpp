@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
             const std::string arg = next();
             const auto eq = arg.rfind('=');
             if (eq == std::string::npos) {
-                std::fprintf(stderr, "%s wants KEY=VALUE\n", argv[i - 1]);
+                std::fprintf(stderr, "%.*s wants KEY=VALUE\n", static_cast<int>(a.size()),
+                             a.data());
                 return 2;
             }
             const std::string key = arg.substr(0, eq);
