@@ -1,7 +1,9 @@
 // One frame of Torvellin's full editor on the CPU: the UI pass (fonts, link sync, zoom tracking,
-// title bar, strips with moving meters) and its tessellation, at 100 % and 200 % zoom. The GPU's
-// share (upload and drawing) is not in it. At 30 frames a second an open editor spends
-// 30 x this time of every second on these two steps.
+// title bar, strips, and the utilities row with its level meters, gain graphs and panels, every
+// meter moving) and its tessellation, at 100 % and 200 % zoom. The GPU's share (upload and
+// drawing) is not in it. At 30 frames a second an open editor spends 30 x this time of every
+// second on these two steps. The slope, knee and makeup meters move too, so both gain curves are
+// computed again in every frame: the worst case (in use they change only with their parameters).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,7 +20,8 @@ void frame(benchmark::State& state, std::uint32_t percent) {
     auto params = torvellin::testing::fixture_params({});
     params->gui_scale_percent = percent;
     double t = 0.0;
-    // Every meter moves every frame: LED rows, clip lights, the pots' meter values.
+    // Every meter moves every frame: LED rows, clip lights, the pots' meter values, the level
+    // meters, the graphs' curves and dots, the delay knobs' markers.
     const veska::EditorContext context =
         torvellin::testing::fixture_context(params, [&t](std::uint32_t id) {
             return static_cast<float>(20.0 * std::sin(t * 7.0 + static_cast<double>(id % 97)));

@@ -172,20 +172,21 @@ protected:
     fs::path dir_;
 };
 
-// The editor's page: the title bar #14141A, the (still empty) utilities row #2B2C2B, and the two
-// channel strips on the background picture between them, none of it the renderer's clear colour.
+// The editor's page: the title bar #14141A, the utilities row's frame #2B2C2B (its bottom margin),
+// and the two channel strips on the background picture between them, none of it the renderer's
+// clear colour.
 void expect_page(const Picture& pic, double scale) {
     auto px = [&](double x, double y) {
         return pic.at(static_cast<std::uint32_t>(x * scale), static_cast<std::uint32_t>(y * scale));
     };
     EXPECT_EQ(px(700, 10), (std::array<int, 4>{0x14, 0x14, 0x1A, 255})) << "title strip";
-    EXPECT_EQ(px(700, 900), (std::array<int, 4>{0x2B, 0x2C, 0x2B, 255})) << "utilities area";
+    EXPECT_EQ(px(700, 970), (std::array<int, 4>{0x2B, 0x2C, 0x2B, 255})) << "utilities frame";
     const std::array<int, 4> clear{31, 31, 36, 255};
     int picture_pixels = 0;
     for (double x : {40.0, 380.0, 740.0, 1100.0, 1480.0}) {
         for (double y : {60.0, 300.0, 600.0}) {
             const auto p = px(x, y);
-            picture_pixels += p != clear && p != px(700, 10) && p != px(700, 900) ? 1 : 0;
+            picture_pixels += p != clear && p != px(700, 10) && p != px(700, 970) ? 1 : 0;
             EXPECT_EQ(p[3], 255);
         }
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string>
 
 #include "editor_render.hpp"
@@ -150,6 +151,47 @@ TEST_F(EditorPicture, TheLedRowsAndClipLightsShowTheFixtureMeters) {
     EXPECT_EQ(light(true, CLIP_LIGHTS[1].negative), amber);
     EXPECT_NE(light(true, CLIP_LIGHTS[1].positive), amber);
     EXPECT_NE(light(false, CLIP_LIGHTS[1].negative), amber) << "module A's meter is not lit";
+}
+
+// Probes of the utilities row at scale 1 and 2: the input meter's RMS bar, and two points of
+// module A's plot: where a 4:1 compressor at -30 dB with 10 dB makeup passes (input -45 dB, output
+// -35 dB), and where a slope of 0 would put its flat line at the clip (input -15 dB, +6.02 dB).
+TEST_F(EditorPicture, TheUtilitiesRowShowsItsMetersAndCurvesOnlyOncePublished) {
+    const veska::Vec2 rms_bar{8.0f + 2.0f + 21.5f + 6.0f, 682.5f + 26.0f + 117.0f};
+    const veska::Rect plot = veska::Rect::from_min_size({428.5f, 707.5f}, {220.0f, 220.0f});
+    const veska::Vec2 curve{plot.min.x + 22.0f / 74.0f * 220.0f,
+                            plot.max.y - 32.0f / 74.0f * 220.0f};
+    const veska::Vec2 flat{plot.min.x + 52.0f / 74.0f * 220.0f,
+                           plot.max.y - 73.0206f / 74.0f * 220.0f};
+    auto near = [](const Pixel& p, const Pixel& want) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (std::abs(p[i] - want[i]) > 40) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const Pixel trough{0x1A, 0x1A, 0x1A, 255};
+    const Pixel rms_blue{0x00, 0xA0, 0xFF, 255};
+    const Pixel curve_blue{0x4D, 0x99, 0xF2, 255};
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        EditorShotOptions defaults;
+        defaults.scale = scale;
+        const veska::EditorScreenshot plain = shoot(defaults);
+        ASSERT_EQ(plain.width, static_cast<std::uint32_t>(1521 * scale));
+        EXPECT_EQ(at(plain, rms_bar.x, rms_bar.y, scale), trough);
+        EXPECT_EQ(at(plain, curve.x, curve.y, scale), trough) << "no slope yet: no curve";
+        EXPECT_EQ(at(plain, flat.x, flat.y, scale), trough);
+
+        EditorShotOptions fixture = defaults;
+        fixture.meters[meter::id(meter::level_offset(meter::INPUT_LEFT, meter::RMS))] = 1.0f;
+        fixture.meters[meter::id(meter::SLOPE_A)] = 4.0f;
+        fixture.meters[meter::id(meter::MAKEUP_A)] = 10.0f;
+        const veska::EditorScreenshot metered = shoot(fixture);
+        EXPECT_EQ(at(metered, rms_bar.x, rms_bar.y, scale), rms_blue);
+        EXPECT_TRUE(near(at(metered, curve.x, curve.y, scale), curve_blue));
+    }
 }
 
 } // namespace

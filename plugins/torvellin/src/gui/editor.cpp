@@ -7,6 +7,7 @@
 #include "torvellin/gui/stereo_link_sync.hpp"
 #include "torvellin/gui/stereo_links.hpp"
 #include "torvellin/gui/title_bar.hpp"
+#include "torvellin/gui/utilities_panel.hpp"
 #include "veska/core/numeric.hpp"
 #include "veska/editor_host/gui_editor.hpp"
 #include "veska/editor_host/theme.hpp"
@@ -57,12 +58,11 @@ private:
     std::uint64_t state_generation_ = 0;
 };
 
-// The utilities row's frame; its panels come later, the row keeps their place.
-void draw_utilities_frame(veska::Ui& ui) {
+// The utilities row's frame content: one row, its items aligned to the top.
+void draw_utilities_frame(veska::Ui& ui, const veska::EditorContext& context,
+                          const TorvellinParams& params) {
     ui.visuals_mut().panel_fill = UTILITIES_FILL;
-    ui.horizontal_top([](veska::Ui& row) {
-        row.allocate_exact_size(row.available_size(), veska::Sense::hover());
-    });
+    ui.horizontal_top([&](veska::Ui& row) { draw_utilities_panel(row, context, params); });
 }
 
 void draw_central_panel(veska::Ui& ui, const veska::EditorContext& context,
@@ -82,7 +82,9 @@ void draw_central_panel(veska::Ui& ui, const veska::EditorContext& context,
                          veska::Frame frame;
                          frame.inner_margin = veska::Margin::same(UTILITIES_MARGIN);
                          frame.fill = UTILITIES_FILL;
-                         child.frame(frame, draw_utilities_frame);
+                         child.frame(frame, [&](veska::Ui& content) {
+                             draw_utilities_frame(content, context, params);
+                         });
                      });
 }
 

@@ -22,27 +22,6 @@ float norm(const veska::EditorContext& context, std::uint32_t id) {
     return static_cast<float>(context.get_normalized(id));
 }
 
-// The link ids of the linked rows, in table order, become the saved set when some but not all
-// rows are linked. Runs every frame in Adjustable mode, so it reuses the set's storage.
-void save_partial_links(StereoLinkSyncState& state, std::span<const StereoLinkPair> rows,
-                        const veska::EditorContext& context) {
-    std::size_t linked = 0;
-    for (const StereoLinkPair& row : rows) {
-        linked += pair_linked(context, row) ? 1 : 0;
-    }
-    if (linked == 0 || linked == rows.size()) {
-        return;
-    }
-    std::vector<std::uint32_t>& saved =
-        state.saved_links ? *state.saved_links : state.saved_links.emplace();
-    saved.clear();
-    for (const StereoLinkPair& row : rows) {
-        if (pair_linked(context, row)) {
-            saved.push_back(row.link_id);
-        }
-    }
-}
-
 void take_values(StereoLinkSyncState& state, std::span<const StereoLinkPair> rows,
                  std::uint8_t mode, const veska::EditorContext& context,
                  std::uint64_t state_generation) {
@@ -107,6 +86,26 @@ float cached_or(const std::map<std::uint32_t, float>& cache, std::uint32_t id, f
 }
 
 } // namespace
+
+// Runs every frame in Adjustable mode, so it reuses the set's storage.
+void save_partial_links(StereoLinkSyncState& state, std::span<const StereoLinkPair> rows,
+                        const veska::EditorContext& context) {
+    std::size_t linked = 0;
+    for (const StereoLinkPair& row : rows) {
+        linked += pair_linked(context, row) ? 1 : 0;
+    }
+    if (linked == 0 || linked == rows.size()) {
+        return;
+    }
+    std::vector<std::uint32_t>& saved =
+        state.saved_links ? *state.saved_links : state.saved_links.emplace();
+    saved.clear();
+    for (const StereoLinkPair& row : rows) {
+        if (pair_linked(context, row)) {
+            saved.push_back(row.link_id);
+        }
+    }
+}
 
 std::uint8_t stereo_link_mode(double stored_index) {
     if (stored_index == 1.0) {

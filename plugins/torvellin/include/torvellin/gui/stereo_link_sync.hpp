@@ -58,6 +58,11 @@ void sync_stereo_links(std::span<const widgets::StereoLinkPair> rows, std::uint8
                        veska::Ui& ui, const veska::EditorContext& context,
                        std::uint64_t state_generation);
 
+// When some but not all rows are linked, their link ids (in table order) become the saved set;
+// an empty or a full set leaves it as it was.
+void save_partial_links(StereoLinkSyncState& state, std::span<const widgets::StereoLinkPair> rows,
+                        const veska::EditorContext& context);
+
 // The state kept in the GUI context, for the panels that share it; null before the first frame.
 std::shared_ptr<StereoLinkSyncState> stereo_link_sync_state(veska::GuiContext& gui);
 
