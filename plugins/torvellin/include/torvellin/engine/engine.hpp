@@ -33,6 +33,7 @@
 #include "torvellin/engine/level_meter.hpp"
 #include "torvellin/engine/module_coefficients.hpp"
 #include "torvellin/engine/module_state.hpp"
+#include "torvellin/enums.hpp"
 #include "veska/clap/plugin.hpp"
 
 namespace torvellin {
@@ -187,13 +188,15 @@ private:
         bool times_fixed = false; // both modules' auto curves are 0
         bool any_knee = false;    // a module's knee mode is not "Hard"
         bool any_warm = false;
-        // The choice both modules make, when they make the same one (else MIXED): the step then
-        // branches (always the same way) instead of selecting per lane.
+        // The choice both modules make, when they make the same one (else MIXED, or for a mode
+        // the value MIXED that names no variant): the step then branches (always the same way)
+        // instead of selecting per lane. The yes-or-no choices are 0 or 1.
         static constexpr std::uint8_t MIXED = 0xFF;
-        std::uint8_t same_response = MIXED;
-        std::uint8_t same_detect = MIXED;
+        template <typename E> static constexpr E MIXED_MODE = static_cast<E>(MIXED);
+        FilterResponse same_response = MIXED_MODE<FilterResponse>;
+        GainComputerInput same_detect = MIXED_MODE<GainComputerInput>;
         std::uint8_t same_flipped = MIXED;
-        std::uint8_t same_diff_mode = MIXED;
+        DiffMixMode same_diff_mode = MIXED_MODE<DiffMixMode>;
         std::uint8_t same_release_bypass = MIXED;
         std::uint8_t same_attack_bypass = MIXED;
         // Both fixed times are above 0 (the stages always smooth).
@@ -267,7 +270,7 @@ private:
     // One side's modulation source (0 for "Off" and "Manual"), for the filter modulation of
     // each host sample; the feedback delay of each oversampled sample takes both sides' at once
     // (modulation_source_lanes, which gives the same values to within a few ulp).
-    double modulation_source(std::size_t side, std::uint8_t kind) const noexcept;
+    double modulation_source(std::size_t side, ModSource kind) const noexcept;
     // A module step in two halves: detect (input stage, feed mix, filters and detector, up to
     // the level) and finish (gain computer, smoothing, lookahead and output stage). Oversampled,
     // a sample's detection can run before the previous sample's finish (see run_steps), and the

@@ -39,9 +39,24 @@ constexpr std::size_t PREFAULT_BYTES = std::size_t{32} << 20;
 
 } // namespace
 
-double lookahead_seconds(std::uint32_t index) noexcept {
-    constexpr double SECONDS[7] = {0.0, 0.0005, 0.001, 0.002, 0.005, 0.01, 0.02};
-    return index < 7 ? SECONDS[index] : 0.0;
+double lookahead_seconds(Lookahead lookahead) noexcept {
+    switch (lookahead) {
+    case Lookahead::Off:
+        break;
+    case Lookahead::HalfMs:
+        return 0.0005;
+    case Lookahead::OneMs:
+        return 0.001;
+    case Lookahead::TwoMs:
+        return 0.002;
+    case Lookahead::FiveMs:
+        return 0.005;
+    case Lookahead::TenMs:
+        return 0.01;
+    case Lookahead::TwentyMs:
+        return 0.02;
+    }
+    return 0.0;
 }
 
 SideParams side_params(TorvellinParams& p, std::size_t side) noexcept {
@@ -93,20 +108,18 @@ SideParams side_params(TorvellinParams& p, std::size_t side) noexcept {
 }
 
 double base_delay_ms(const SideParams& side, double tempo_bpm, double tuning_hz) noexcept {
-    switch (three_way_index(side.feedback_delay_sync_mode->index())) {
-    case 1: { // "Host"
-        const dsp::Division d = dsp::Division::from_index(side.feedback_division->index());
-        return 240000.0 / tempo_bpm * d.whole_notes();
-    }
-    case 2: { // "Pitch"
-        const auto note = static_cast<double>(
-            dsp::PitchNote::from_index(side.feedback_delay_pitch->index()).index());
+    switch (side.feedback_delay_sync_mode->get()) {
+    case DelaySyncMode::Free:
+        break;
+    case DelaySyncMode::Host:
+        return 240000.0 / tempo_bpm * side.feedback_division->get().whole_notes();
+    case DelaySyncMode::Pitch: {
+        const auto note = static_cast<double>(side.feedback_delay_pitch->get().index());
         const double p = std::exp2((39.0 - note) / 12.0) * tuning_hz;
         return p > 0.0 ? 1000.0 / p : 20.0;
     }
-    default: // "Free"
-        return side.feedback_delay_time->value();
     }
+    return side.feedback_delay_time->value();
 }
 
 MeterConstants MeterConstants::for_rate(double sample_rate) noexcept {
@@ -212,11 +225,10 @@ void Engine::clear() noexcept {
 double Engine::update_timing(const TorvellinParams& params, bool apply) noexcept {
     // The side records only read through these pointers; the cast lets one table serve both.
     auto& p = const_cast<TorvellinParams&>(params);
-    const double rate =
-        static_cast<double>(factor_for_index(p.oversampling.index())) * sample_rate_;
+    const double rate = static_cast<double>(factor_of(p.oversampling.get())) * sample_rate_;
     feedback_line_.reserve(dsp::nearest_u64(FEEDBACK_LINE_SECONDS * rate));
 
-    const double seconds = lookahead_seconds(p.lookahead.index());
+    const double seconds = lookahead_seconds(p.lookahead.get());
     latency_ = veska::saturating_round<std::uint32_t>(seconds * sample_rate_);
     const double lookahead_delay = std::fmin(static_cast<double>(dsp::nearest_u64(seconds * rate)),
                                              static_cast<double>(lookahead_line_.size() - 2));
@@ -225,9 +237,8 @@ double Engine::update_timing(const TorvellinParams& params, bool apply) noexcept
         double delays[2];
         for (std::size_t s = 0; s < 2; ++s) {
             const SideParams side = side_params(p, s);
-            const std::uint8_t mode = mod_source_index(side.feedback_delay_mode->index());
             double ms = 0.0;
-            if (mode != variant::MOD_OFF) {
+            if (side.feedback_delay_mode->get() != ModSource::Off) {
                 ms = dsp::clamp(base_delay_ms(side, 120.0, p.master_tuning.value()), MIN_DELAY_MS,
                                 MAX_DELAY_MS);
             }
@@ -262,27 +273,29 @@ lanes::V level_source_lanes(const SourceLanes& k, lanes::V peak, lanes::V mean_s
     return _mm_min_pd(_mm_max_pd(source, zero()), splat(1.0));
 }
 
-double Engine::modulation_source(std::size_t side, std::uint8_t kind) const noexcept {
+double Engine::modulation_source(std::size_t side, ModSource kind) const noexcept {
     const std::size_t m = side & 1;
     const double peak = state_.peak.v[m];
     const double mean_square = state_.mean_square.v[m];
     switch (kind) {
-    case variant::MOD_CREST: {
+    case ModSource::Crest: {
         const double c =
             max_ignoring_nan(peak / max_ignoring_nan(mean_square, dsp::SMALLEST_NORMAL), 1.0);
         return clamp_ignoring_nan(std::log(c) / CREST_SPAN, 0.0, 1.0);
     }
-    case variant::MOD_PEAK:
+    case ModSource::Peak:
         return clamp_ignoring_nan((10.0 * std::log10(max_ignoring_nan(peak, 1e-12)) + 60.0) / 60.0,
                                   0.0, 1.0);
-    case variant::MOD_RMS:
+    case ModSource::Rms:
         return clamp_ignoring_nan(
             (10.0 * std::log10(max_ignoring_nan(mean_square, 1e-12)) + 60.0) / 60.0, 0.0, 1.0);
-    case variant::MOD_ENVELOPE:
+    case ModSource::Envelope:
         return min_ignoring_nan(std::fabs(state_.attack_state.v[m]) / ENVELOPE_SPAN_DB, 1.0);
-    default:
-        return 0.0;
+    case ModSource::Off:
+    case ModSource::Manual:
+        break;
     }
+    return 0.0;
 }
 
 ModuleState Engine::module_state(std::size_t module) const noexcept {
@@ -324,10 +337,10 @@ LevelMeter Engine::level_meter(std::size_t index) const noexcept {
 ModulationSources Engine::modulation_sources() const noexcept {
     ModulationSources m;
     for (std::size_t s = 0; s < 2; ++s) {
-        m.crest[s] = modulation_source(s, variant::MOD_CREST);
-        m.peak[s] = modulation_source(s, variant::MOD_PEAK);
-        m.rms[s] = modulation_source(s, variant::MOD_RMS);
-        m.envelope[s] = modulation_source(s, variant::MOD_ENVELOPE);
+        m.crest[s] = modulation_source(s, ModSource::Crest);
+        m.peak[s] = modulation_source(s, ModSource::Peak);
+        m.rms[s] = modulation_source(s, ModSource::Rms);
+        m.envelope[s] = modulation_source(s, ModSource::Envelope);
     }
     return m;
 }

@@ -37,44 +37,77 @@ namespace {
 
 using namespace lanes;
 
-// Own and other weights of the stereo gain mixing, by Stereo Mode L (row) and R (column).
+// Own and other weights of the stereo gain mixing.
 struct StereoWeights {
     double own;
     double other;
 };
-constexpr StereoWeights STEREO_WEIGHTS[3][3] = {
-    {{0.5, 0.5}, {0.75, 0.25}, {1.0, 0.0}},
-    {{0.75, 0.25}, {0.83, 0.17}, {1.0, 0.0}},
-    {{1.0, 0.0}, {1.0, 0.0}, {1.0, 0.0}},
-};
+
+StereoWeights stereo_weights(StereoMode l, StereoMode r) noexcept {
+    if (l == StereoMode::Mono || r == StereoMode::Mono) {
+        return {1.0, 0.0};
+    }
+    if (l == StereoMode::Stereo && r == StereoMode::Stereo) {
+        return {0.5, 0.5};
+    }
+    if (l == StereoMode::Half && r == StereoMode::Half) {
+        return {0.83, 0.17};
+    }
+    return {0.75, 0.25}; // one "Stereo", one "50%"
+}
 
 double warm_amount_of(const SideParams& side) noexcept {
-    switch (three_way_index(side.warm_mode->index())) {
-    case 1: { // "Blend"
-        constexpr double BLEND[3] = {0.5, 0.25, 0.1};
-        return BLEND[three_way_index(side.warm_blend->index())];
-    }
-    case 2: // "Clean"
-        return 0.0;
-    default: // "Warm"
+    switch (side.warm_mode->get()) {
+    case WarmMode::Warm:
         return 1.0;
+    case WarmMode::Blend:
+        switch (side.warm_blend->get()) {
+        case WarmBlend::Percent50:
+            return 0.5;
+        case WarmBlend::Percent25:
+            return 0.25;
+        case WarmBlend::Percent10:
+            return 0.1;
+        }
+        break;
+    case WarmMode::Clean:
+        break;
     }
+    return 0.0;
 }
 
 ModuleModes modes_of(const SideParams& side) noexcept {
     ModuleModes m;
-    m.filter_function = three_way_index(side.filter_function->index());
-    m.filter_response = three_way_index(side.filter_response->index());
-    m.gain_computer_input = three_way_index(side.gain_computer_input->index());
-    m.knee_mode = three_way_index(side.knee_mode->index());
-    m.attack_mode = three_way_index(side.attack_mode->index());
-    m.release_mode = three_way_index(side.release_mode->index());
-    m.output_gain_mode = three_way_index(side.output_gain_mode->index());
-    m.diff_mix_mode = three_way_index(side.diff_mix_mode->index());
-    m.ratio_negative = side.ratio_polarity->index() == 1;
-    m.downward = side.upward_downward->index() == 1;
-    m.compress = side.expand_compress->index() == 1;
+    m.filter_function = side.filter_function->get();
+    m.filter_response = side.filter_response->get();
+    m.gain_computer_input = side.gain_computer_input->get();
+    m.knee_mode = side.knee_mode->get();
+    m.attack_mode = side.attack_mode->get();
+    m.release_mode = side.release_mode->get();
+    m.output_gain_mode = side.output_gain_mode->get();
+    m.diff_mix_mode = side.diff_mix_mode->get();
+    m.ratio_negative = side.ratio_polarity->get() == RatioPolarity::Negative;
+    m.downward = side.upward_downward->get() == UpwardDownward::Downward;
+    m.compress = side.expand_compress->get() == ExpandCompress::Compress;
     return m;
+}
+
+// The resamplers' coefficient set of a quality setting.
+std::uint8_t resampler_quality(OversamplingQuality q) noexcept {
+    switch (q) {
+    case OversamplingQuality::Economy:
+        return dsp::QUALITY_ECONOMY;
+    case OversamplingQuality::Standard:
+        break;
+    case OversamplingQuality::Ultra:
+        return dsp::QUALITY_ULTRA;
+    }
+    return dsp::QUALITY_STANDARD;
+}
+
+// A modulation mode that follows one of the level sources (Crest, Peak, RMS or Envelope).
+bool follows_source(ModSource mode) noexcept {
+    return mode != ModSource::Off && mode != ModSource::Manual;
 }
 
 // A delay time in ms as a whole number of oversampled samples, at most max_delay.
@@ -193,24 +226,24 @@ void Engine::load_lanes() noexcept {
     l.wet_weight = both(&ModuleCoefficients::wet_weight);
     l.difference_weight = both(&ModuleCoefficients::difference_weight);
     using C = const ModuleCoefficients&;
-    l.response_high = mask([](C c) { return c.filter_response == variant::RESPONSE_HIGHPASS; });
-    l.response_band = mask([](C c) { return c.filter_response == variant::RESPONSE_BANDPASS; });
+    l.response_high = mask([](C c) { return c.filter_response == FilterResponse::Highpass; });
+    l.response_band = mask([](C c) { return c.filter_response == FilterResponse::Bandpass; });
     l.detect_magnitude =
-        mask([](C c) { return c.gain_computer_input == variant::DETECT_MAGNITUDE; });
-    l.detect_peak = mask([](C c) { return c.gain_computer_input == variant::DETECT_PEAK; });
-    l.function_sidechain = mask([](C c) { return c.filter_function == variant::FILTER_SIDECHAIN; });
-    l.function_multiband = mask([](C c) { return c.filter_function == variant::FILTER_MULTIBAND; });
-    l.knee_soft = mask([](C c) { return c.knee_mode == variant::KNEE_SOFT; });
-    l.knee_auto = mask([](C c) { return c.knee_mode == variant::KNEE_AUTO; });
+        mask([](C c) { return c.gain_computer_input == GainComputerInput::Magnitude; });
+    l.detect_peak = mask([](C c) { return c.gain_computer_input == GainComputerInput::Peak; });
+    l.function_sidechain = mask([](C c) { return c.filter_function == FilterFunction::Sidechain; });
+    l.function_multiband = mask([](C c) { return c.filter_function == FilterFunction::Multiband; });
+    l.knee_soft = mask([](C c) { return c.knee_mode == KneeMode::Soft; });
+    l.knee_auto = mask([](C c) { return c.knee_mode == KneeMode::Auto; });
     l.overshoot_flipped = mask([](C c) { return c.compress != c.downward; });
     l.downward = mask([](C c) { return c.downward; });
     l.feed_mix_one = mask([](C c) { return c.feed_mix == 1.0; });
     l.warm_on = mask([](C c) { return c.warm_amount > 0.0; });
-    l.attack_bypass = mask([](C c) { return c.attack_mode == variant::TIME_BYPASS; });
-    l.release_bypass = mask([](C c) { return c.release_mode == variant::TIME_BYPASS; });
-    l.diff_dry = mask([](C c) { return c.diff_mix_mode == variant::DIFF_DRY; });
-    l.diff_mix = mask([](C c) { return c.diff_mix_mode == variant::DIFF_MIX; });
-    l.any_knee = a.knee_mode != variant::KNEE_HARD || b.knee_mode != variant::KNEE_HARD;
+    l.attack_bypass = mask([](C c) { return c.attack_mode == EnvelopeTimeMode::Bypass; });
+    l.release_bypass = mask([](C c) { return c.release_mode == EnvelopeTimeMode::Bypass; });
+    l.diff_dry = mask([](C c) { return c.diff_mix_mode == DiffMixMode::Dry; });
+    l.diff_mix = mask([](C c) { return c.diff_mix_mode == DiffMixMode::Mix; });
+    l.any_knee = a.knee_mode != KneeMode::Hard || b.knee_mode != KneeMode::Hard;
     l.any_warm = a.warm_amount > 0.0 || b.warm_amount > 0.0;
     l.attack_fixed = mask([](C c) { return c.auto_attack_curve == 0.0; });
     l.release_fixed = mask([](C c) { return c.auto_release_curve == 0.0; });
@@ -220,17 +253,20 @@ void Engine::load_lanes() noexcept {
     store(l.log_release_ms, dsp::log_pair(load(both(&ModuleCoefficients::release_ms))));
     l.auto_attack_curve = both(&ModuleCoefficients::auto_attack_curve);
     l.auto_release_curve = both(&ModuleCoefficients::auto_release_curve);
-    const auto same = [](std::uint8_t x, std::uint8_t y) {
-        return x == y ? x : LaneCoefficients::MIXED;
+    const auto same = []<typename E>(E x, E y) {
+        return x == y ? x : LaneCoefficients::MIXED_MODE<E>;
+    };
+    const auto both_or_mixed = [](bool x, bool y) {
+        return x == y ? std::uint8_t{x} : LaneCoefficients::MIXED;
     };
     l.same_response = same(a.filter_response, b.filter_response);
     l.same_detect = same(a.gain_computer_input, b.gain_computer_input);
-    l.same_flipped = same(a.compress != a.downward, b.compress != b.downward);
+    l.same_flipped = both_or_mixed(a.compress != a.downward, b.compress != b.downward);
     l.same_diff_mode = same(a.diff_mix_mode, b.diff_mix_mode);
-    l.same_release_bypass =
-        same(a.release_mode == variant::TIME_BYPASS, b.release_mode == variant::TIME_BYPASS);
-    l.same_attack_bypass =
-        same(a.attack_mode == variant::TIME_BYPASS, b.attack_mode == variant::TIME_BYPASS);
+    l.same_release_bypass = both_or_mixed(a.release_mode == EnvelopeTimeMode::Bypass,
+                                          b.release_mode == EnvelopeTimeMode::Bypass);
+    l.same_attack_bypass = both_or_mixed(a.attack_mode == EnvelopeTimeMode::Bypass,
+                                         b.attack_mode == EnvelopeTimeMode::Bypass);
     l.fixed_times_positive =
         l.times_fixed && modules_[0].attack_ms_fixed > 0.0 && modules_[1].attack_ms_fixed > 0.0 &&
         modules_[0].release_ms_fixed > 0.0 && modules_[1].release_ms_fixed > 0.0;
@@ -291,12 +327,12 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
     p.mono_layout.store(b.mono, std::memory_order_relaxed);
 
     // 2. Oversampling factor and quality.
-    const std::uint64_t factor = factor_for_index(p.oversampling.index());
+    const std::uint64_t factor = factor_of(p.oversampling.get());
     if (factor != factor_) {
         factor_ = factor;
         update_timing(p, true);
     }
-    const std::uint8_t quality = three_way_index(p.oversampling_quality.index());
+    const std::uint8_t quality = resampler_quality(p.oversampling_quality.get());
     if (quality != quality_) {
         configure_resamplers(quality);
     }
@@ -322,8 +358,8 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
 
     // 4. Global switches.
     b.dc_coupled = p.dc_coupling.get();
-    b.external_feed = p.sidechain_feed.index() == 1;
-    b.sum_diff = p.stereo_routing.index() == 1 && !b.mono;
+    b.external_feed = p.sidechain_feed.get() == SidechainFeed::ExtIn34;
+    b.sum_diff = p.stereo_routing.get() == StereoRouting::SumDiff && !b.mono;
     const bool pitch_track = p.filter_pitch_track.get();
     const double note_factor = std::exp2(note_offset_ / 12.0);
 
@@ -337,13 +373,13 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
 
         side.base_delay_ms =
             dsp::clamp(base_delay_ms(sp, b.tempo, tuning_value), MIN_DELAY_MS, MAX_DELAY_MS);
-        side.feedback_mode = mod_source_index(sp.feedback_delay_mode->index());
+        side.feedback_mode = sp.feedback_delay_mode->get();
         const double auto_mod = sp.feedback_auto_mod->value();
         side.delay_depth = auto_mod / 100.0 * DELAY_MOD_SPAN;
         side.delay_base_log = std::log(std::fmax(side.base_delay_ms, MIN_DELAY_MS));
         const bool delay_mod_off = !(std::fabs(auto_mod) >= 1e-6);
-        side.delay_modulated = side.feedback_mode >= variant::MOD_CREST && !delay_mod_off;
-        side.fixed_delay_ms = side.feedback_mode == variant::MOD_OFF ? 0.0 : side.base_delay_ms;
+        side.delay_modulated = follows_source(side.feedback_mode) && !delay_mod_off;
+        side.fixed_delay_ms = side.feedback_mode == ModSource::Off ? 0.0 : side.base_delay_ms;
         side.fixed_target = delay_samples(side.fixed_delay_ms, b.rate, b.feedback_max_delay);
         const double fraction = dsp::clamp(sp.feedback_pitch_shift->value() / 100.0, 0.0, 1.0);
         side.glide = fraction > 0.0001;
@@ -352,19 +388,18 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
 
         double f;
         if (pitch_track) {
-            const auto note =
-                static_cast<double>(dsp::FilterNote::from_index(sp.filter_note->index()).index());
+            const auto note = static_cast<double>(sp.filter_note->get().index());
             f = std::exp2((note - 57.0) / 12.0) * tuning32 * note_factor;
         } else {
             f = sp.filter_freq->value() * note_factor;
         }
         side.base_filter_hz = dsp::clamp(f, MIN_FILTER_HZ, MAX_FILTER_HZ);
-        side.filter_mod_mode = mod_source_index(sp.filter_freq_mod_mode->index());
+        side.filter_mod_mode = sp.filter_freq_mod_mode->get();
         const double filter_mod = sp.filter_freq_mod->value();
         side.filter_depth = filter_mod / 100.0 * FILTER_MOD_SPAN;
         side.filter_base_log = std::log(std::fmax(side.base_filter_hz, MIN_FILTER_HZ));
         side.filter_modulated =
-            side.filter_mod_mode >= variant::MOD_CREST && std::fabs(filter_mod) >= 1e-6;
+            follows_source(side.filter_mod_mode) && std::fabs(filter_mod) >= 1e-6;
 
         for (std::size_t k = 0; k < SMOOTHED_PER_MODULE; ++k) {
             side.skip_settled[k] =
@@ -383,13 +418,12 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
         d.glide_coefficient = {{a.glide_coefficient, c.glide_coefficient}};
         // An unmodulated side's source is not used: it asks for none of the logarithms.
         const auto used = [](const Side& side) {
-            return side.delay_modulated ? side.feedback_mode : variant::MOD_ENVELOPE;
+            return side.delay_modulated ? side.feedback_mode : ModSource::Envelope;
         };
         d.sources = source_lanes(used(a), used(c));
     }
     {
-        const StereoWeights w = STEREO_WEIGHTS[three_way_index(p.stereo_mode_l.index())]
-                                              [three_way_index(p.stereo_mode_r.index())];
+        const StereoWeights w = stereo_weights(p.stereo_mode_l.get(), p.stereo_mode_r.get());
         b.own = w.own;
         b.other = w.other;
     }
@@ -438,7 +472,7 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
     b.modulated_delay = b.side[0].delay_modulated || b.side[1].delay_modulated;
     b.envelope_delay = false;
     for (const Side& side : b.side) {
-        b.envelope_delay |= side.delay_modulated && side.feedback_mode == variant::MOD_ENVELOPE;
+        b.envelope_delay |= side.delay_modulated && side.feedback_mode == ModSource::Envelope;
     }
 
     // Sidechain channels (indices into the input list; -1 reads silence).

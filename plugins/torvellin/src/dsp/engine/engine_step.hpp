@@ -149,15 +149,16 @@ inline V external_feed(const Engine::Block& b, const double* in) noexcept {
 // One of a three-way setting's values per lane. `same` is the variant both lanes share (anything
 // else when they differ): a shared variant takes its value without the selects; otherwise a lane
 // takes the first option where its mask is set, the second where that one's is, else the third.
-struct Option {
-    std::uint8_t variant;
+template <typename E> struct Option {
+    E variant;
     V value;
     const Engine::Pair* mask = nullptr; // the lanes that chose this variant (unused for the third)
 };
 
-[[gnu::always_inline]] inline V choose(std::uint8_t same, const Option& first_option,
-                                       const Option& second_option,
-                                       const Option& third_option) noexcept {
+template <typename E>
+[[gnu::always_inline]] inline V choose(E same, const Option<E>& first_option,
+                                       const Option<E>& second_option,
+                                       const Option<E>& third_option) noexcept {
     if (same == first_option.variant) {
         return first_option.value;
     }
@@ -352,9 +353,9 @@ template <bool WIDE>
     d.low_pass = toward(mixed, pole, load(s.low_pass));
     const V high = sub(mixed, d.low_pass);
     d.band_pass = toward(high, pole, load(s.band_pass));
-    const V r = choose(c.same_response, {variant::RESPONSE_HIGHPASS, high, &c.response_high},
-                       {variant::RESPONSE_BANDPASS, d.band_pass, &c.response_band},
-                       {variant::RESPONSE_LOWPASS, d.low_pass});
+    const V r = choose(c.same_response, {FilterResponse::Highpass, high, &c.response_high},
+                       {FilterResponse::Bandpass, d.band_pass, &c.response_band},
+                       {FilterResponse::Lowpass, d.low_pass});
 
     // Level detector.
     const V p = mul(r, r);
@@ -364,9 +365,9 @@ template <bool WIDE>
     d.peak = select(_mm_cmplt_pd(old_peak, p), p, toward(p, k, old_peak));
     d.crest =
         _mm_max_pd(div(d.peak, _mm_max_pd(d.mean_square, splat(dsp::SMALLEST_NORMAL))), splat(1.0));
-    const V detected = choose(c.same_detect, {variant::DETECT_MAGNITUDE, p, &c.detect_magnitude},
-                              {variant::DETECT_PEAK, d.peak, &c.detect_peak},
-                              {variant::DETECT_RMS, d.mean_square});
+    const V detected = choose(c.same_detect, {GainComputerInput::Magnitude, p, &c.detect_magnitude},
+                              {GainComputerInput::Peak, d.peak, &c.detect_peak},
+                              {GainComputerInput::Rms, d.mean_square});
     if (WIDE && scaled_times(d.crest)) {
         // The crest factor's logarithm, which the smoothing will want, and the level's in one
         // four-lane vector.
@@ -714,8 +715,8 @@ Engine::output_path(const Block& b, const GainStep& g, V gain) noexcept {
     }
     raise_excess(path.saturation_excess, modules_[0].excess, modules_[1].excess,
                  &ExcessMaxima::saturation_positive, &ExcessMaxima::saturation_negative);
-    const V o = choose(c.same_diff_mode, {variant::DIFF_DRY, dry, &c.diff_dry},
-                       {variant::DIFF_MIX, mix, &c.diff_mix}, {variant::DIFF_WET, wet});
+    const V o = choose(c.same_diff_mode, {DiffMixMode::Dry, dry, &c.diff_dry},
+                       {DiffMixMode::Mix, mix, &c.diff_mix}, {DiffMixMode::Wet, wet});
 
     // Decode.
     const double o_a = first(o);
