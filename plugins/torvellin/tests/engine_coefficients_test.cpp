@@ -1,13 +1,34 @@
-// The module coefficients and shaping functions against their defining values.
+// The module coefficients and the module chain's shaping blocks against their defining values.
 #include <cmath>
 
 #include <gtest/gtest.h>
 
+#include "dsp/dc_tracker.hpp"
+#include "dsp/shapers.hpp"
 #include "torvellin/engine/module_coefficients.hpp"
-#include "torvellin/engine/shaping.hpp"
 
 namespace torvellin {
 namespace {
+
+using dsp::saturate;
+using dsp::soft_clip;
+
+// The "Warm" shaper of one module with the given amount and gain.
+double warm_shape(double v, double amount, double gain) {
+    dsp::WarmShaper<double> w;
+    w.set(amount, gain);
+    return w.shape(v);
+}
+
+// One step of a DC tracker with pole d whose tracked DC is state.
+double dc_track(double& state, double x, double d) {
+    dsp::DcTracker<double> tracker;
+    tracker.set_pole(d);
+    tracker.dc.state = state;
+    const double y = tracker.step(x);
+    state = tracker.dc.state;
+    return y;
+}
 
 TEST(EngineCoefficients, SlopeFollowsRatioAndPolarity) {
     struct Case {

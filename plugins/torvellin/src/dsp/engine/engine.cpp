@@ -197,7 +197,17 @@ void Engine::reset(double sample_rate, const TorvellinParams& params) noexcept {
 }
 
 void Engine::clear() noexcept {
-    state_ = LaneState{};
+    for (dsp::DcTracker<dsp::Duo>* tracker :
+         {&blocks_.input_dc, &blocks_.feedback_dc, &blocks_.delayed_dc, &blocks_.undelayed_dc,
+          &blocks_.difference_dc, &blocks_.mix_dc, &blocks_.wet_dc}) {
+        tracker->reset();
+    }
+    blocks_.low_pass.reset();
+    blocks_.band_pass.reset();
+    blocks_.detector.reset();
+    blocks_.gain_computer.reset();
+    blocks_.smoother.reset();
+    blocks_.feedback_value = Pair{};
     step_meters_ = StepMeters{};
     last_total_db_ = Pair{};
     last_gain_ = Pair{{1.0, 1.0}};
@@ -253,7 +263,7 @@ double Engine::update_timing(const TorvellinParams& params, bool apply) noexcept
 lanes::V level_source_lanes(const SourceLanes& k, lanes::V peak, lanes::V mean_square) noexcept {
     using namespace lanes;
     const V crest =
-        _mm_max_pd(div(peak, _mm_max_pd(mean_square, splat(dsp::SMALLEST_NORMAL))), splat(1.0));
+        _mm_max_pd(peak / _mm_max_pd(mean_square, splat(dsp::SMALLEST_NORMAL)), splat(1.0));
     const V level = _mm_max_pd(select(load(k.peak), peak, mean_square), splat(1e-12));
     const V reads_crest = load(k.crest);
     const V x = select(reads_crest, crest, level);
@@ -263,11 +273,11 @@ lanes::V level_source_lanes(const SourceLanes& k, lanes::V peak, lanes::V mean_s
     V from_crest = zero();
     V from_level = zero();
     if (crest_lanes != 0) {
-        from_crest = mul(dsp::lane_math_detail::log_of_parts(parts, x), splat(1.0 / CREST_SPAN));
+        from_crest = dsp::lane_math_detail::log_of_parts(parts, x) * splat(1.0 / CREST_SPAN);
     }
     if (crest_lanes != 3) {
         from_level =
-            mul(add(dsp::lane_math_detail::db_of_parts(parts, x), splat(60.0)), splat(1.0 / 60.0));
+            (dsp::lane_math_detail::db_of_parts(parts, x) + splat(60.0)) * splat(1.0 / 60.0);
     }
     const V source = select(reads_crest, from_crest, from_level);
     return _mm_min_pd(_mm_max_pd(source, zero()), splat(1.0));
@@ -275,8 +285,8 @@ lanes::V level_source_lanes(const SourceLanes& k, lanes::V peak, lanes::V mean_s
 
 double Engine::modulation_source(std::size_t side, ModSource kind) const noexcept {
     const std::size_t m = side & 1;
-    const double peak = state_.peak.v[m];
-    const double mean_square = state_.mean_square.v[m];
+    const double peak = blocks_.detector.peak[m];
+    const double mean_square = blocks_.detector.mean_square[m];
     switch (kind) {
     case ModSource::Crest: {
         const double c =
@@ -290,7 +300,7 @@ double Engine::modulation_source(std::size_t side, ModSource kind) const noexcep
         return clamp_ignoring_nan(
             (10.0 * std::log10(max_ignoring_nan(mean_square, 1e-12)) + 60.0) / 60.0, 0.0, 1.0);
     case ModSource::Envelope:
-        return min_ignoring_nan(std::fabs(state_.attack_state.v[m]) / ENVELOPE_SPAN_DB, 1.0);
+        return min_ignoring_nan(std::fabs(blocks_.smoother.attack[m]) / ENVELOPE_SPAN_DB, 1.0);
     case ModSource::Off:
     case ModSource::Manual:
         break;
@@ -300,23 +310,23 @@ double Engine::modulation_source(std::size_t side, ModSource kind) const noexcep
 
 ModuleState Engine::module_state(std::size_t module) const noexcept {
     const std::size_t m = module & 1;
-    const LaneState& s = state_;
+    const ModuleBlocks& s = blocks_;
     ModuleState out;
-    out.input_dc = s.input_dc.v[m];
-    out.feedback_dc = s.feedback_dc.v[m];
-    out.low_pass = s.low_pass.v[m];
-    out.band_pass = s.band_pass.v[m];
-    out.peak = s.peak.v[m];
-    out.mean_square = s.mean_square.v[m];
-    out.auto_knee_average = s.auto_knee_average.v[m];
-    out.attack_state = s.attack_state.v[m];
-    out.release_state = s.release_state.v[m];
-    out.delayed_dc = s.delayed_dc.v[m];
+    out.input_dc = s.input_dc.dc.state[m];
+    out.feedback_dc = s.feedback_dc.dc.state[m];
+    out.low_pass = s.low_pass.state[m];
+    out.band_pass = s.band_pass.state[m];
+    out.peak = s.detector.peak[m];
+    out.mean_square = s.detector.mean_square[m];
+    out.auto_knee_average = s.gain_computer.average[m];
+    out.attack_state = s.smoother.attack[m];
+    out.release_state = s.smoother.release[m];
+    out.delayed_dc = s.delayed_dc.dc.state[m];
     out.feedback_value = s.feedback_value.v[m];
-    out.undelayed_dc = s.undelayed_dc.v[m];
-    out.difference_dc = s.difference_dc.v[m];
-    out.mix_dc = s.mix_dc.v[m];
-    out.wet_dc = s.wet_dc.v[m];
+    out.undelayed_dc = s.undelayed_dc.dc.state[m];
+    out.difference_dc = s.difference_dc.dc.state[m];
+    out.mix_dc = s.mix_dc.dc.state[m];
+    out.wet_dc = s.wet_dc.dc.state[m];
     return out;
 }
 

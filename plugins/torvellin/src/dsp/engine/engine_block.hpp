@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "dsp/lane_math.hpp"
 #include "dsp/math.hpp"
@@ -140,7 +141,7 @@ inline SourceLanes source_lanes(ModSource kind_a, ModSource kind_b) noexcept {
                                                                lanes::V mean_square,
                                                                lanes::V state) noexcept {
     using namespace lanes;
-    const V envelope = _mm_min_pd(div(abs(state), splat(ENVELOPE_SPAN_DB)), splat(1.0));
+    const V envelope = _mm_min_pd(abs(state) / splat(ENVELOPE_SPAN_DB), splat(1.0));
     if (!k.logarithmic) {
         return envelope;
     }
@@ -157,7 +158,11 @@ struct Engine::Block {
     double rate = 44100.0; // oversampled rate
     bool compact = false;
     double tempo = 120.0;
-    double lookahead_delay = 0.0; // oversampled samples
+    double tuning_hz = 440.0;          // Master Tuning, its plain value (the delay's "Pitch")
+    double smoothed_tuning_hz = 440.0; // smoothed, at 32-bit float precision (the filter's)
+    bool pitch_track = false;          // the filter follows its note
+    double note_factor = 1.0;          // 2^(note offset / 12)
+    double lookahead_delay = 0.0;      // oversampled samples
     bool lookahead_active = false;
     dsp::DelayLine::Offset lookahead_offset; // the lookahead delay, resolved for the call
     double dc = 0.0;                         // DC tracker pole
@@ -176,6 +181,22 @@ struct Engine::Block {
     // One of them follows the "Envelope" source, the gain smoothing state of the step before.
     bool envelope_delay = false;
     std::array<Side, 2> side;
+
+    // The call's channels: the main input's left and right (the same channel for a mono main
+    // bus), the sidechain's two (empty when absent, reading silence), and the outputs (out_2 is
+    // out_1 with one output channel). Frames first .. first + frames - 1 are run: none past the
+    // end of a channel that is read or written.
+    std::span<double> in_left, in_right, sidechain_1, sidechain_2, out_1, out_2;
+    bool has_sidechain_1 = false;
+    bool has_sidechain_2 = false;
+    bool one_output = false;
+    std::size_t first = 0;
+    std::size_t frames = 0;
+
+    // The smoothed parameters' targets, read once per call, and whether each module's smoothers
+    // still rest where the last host sample left them.
+    double targets[2][SMOOTHED_PER_MODULE] = {};
+    bool at_rest[2] = {false, false};
     // The sides' feedback-delay settings as lanes, for the per-step delay update.
     struct DelayLanes {
         Pair modulated;         // all bits where the side's delay is modulated
@@ -187,5 +208,12 @@ struct Engine::Block {
         SourceLanes sources;    // the modulated sides' sources
     } delay_lanes;
 };
+
+// Neither feedback delay is modulated and both are on their fixed targets (a and b the line's
+// delays): nothing moves them then, as the glide answers the target itself for a difference of 0.
+inline bool delays_rest(const Engine::Block& b, double a, double c) noexcept {
+    return !b.side[0].delay_modulated && !b.side[1].delay_modulated &&
+           a == b.side[0].fixed_target && c == b.side[1].fixed_target;
+}
 
 } // namespace torvellin
