@@ -79,10 +79,9 @@ template <typename L> struct GainComputer {
             const L automatic = minimum(broadcast<L>(3.0) * a * knee_fraction, auto_knee_limit);
             knee = select(knee_soft, soft_knee_width, select(knee_auto, automatic, zero));
         }
-        const L overshoot = flipped_lanes == Agreement::NONE  ? level_db - threshold_db
-                            : flipped_lanes == Agreement::ALL ? threshold_db - level_db
-                                                              : select(flipped, threshold_db - level_db,
-                                                                       level_db - threshold_db);
+        const L overshoot = choose(
+            flipped_lanes, flipped, [&] { return threshold_db - level_db; },
+            [&] { return level_db - threshold_db; });
         const L below = overshoot - knee * broadcast<L>(0.5);
         L y = maximum(below, zero);
         const Mask bent = greater(knee, zero);

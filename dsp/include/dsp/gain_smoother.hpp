@@ -59,12 +59,14 @@ template <typename L> struct GainSmoother {
                                       reduction + t.release_coefficient * (release - reduction));
         release = t.positive ? release_step
                              : select(less_equal(t.release_ms, zero), reduction, release_step);
-        const L released = choose(release_bypassed, release_bypass, reduction, release);
+        const L released = choose(
+            release_bypassed, release_bypass, [&] { return reduction; }, [&] { return release; });
         const L attack_step = select(greater(attack, released), released,
                                      released + t.attack_coefficient * (attack - released));
         attack =
             t.positive ? attack_step : select(less_equal(t.attack_ms, zero), released, attack_step);
-        return choose(attack_bypassed, attack_bypass, released, attack);
+        return choose(
+            attack_bypassed, attack_bypass, [&] { return released; }, [&] { return attack; });
     }
 
     // step() over reductions with fixed times, into out (at least as long as reductions).

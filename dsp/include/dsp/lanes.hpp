@@ -209,18 +209,14 @@ template <typename M> Agreement agreement(M mask) noexcept {
     return all(mask) ? Agreement::ALL : any(mask) ? Agreement::MIXED : Agreement::NONE;
 }
 
-// select(mask, set, clear), where `agreement` is the mask's agreement.
-template <typename L, typename M>
-[[gnu::always_inline]] inline L choose(Agreement agreement, M mask, L set, L clear) noexcept {
-    switch (agreement) {
-    case Agreement::NONE:
-        return clear;
-    case Agreement::ALL:
-        return set;
-    case Agreement::MIXED:
-        break;
-    }
-    return select(mask, set, clear);
+// select(mask, set(), clear()), where `agreement` is the mask's agreement: only the side that
+// every lane takes is computed, both where they differ.
+template <typename M, typename Set, typename Clear>
+[[gnu::always_inline]] inline auto choose(Agreement agreement, M mask, Set set,
+                                          Clear clear) noexcept {
+    return agreement == Agreement::NONE  ? clear()
+           : agreement == Agreement::ALL ? set()
+                                         : select(mask, set(), clear());
 }
 
 } // namespace dsp
