@@ -129,17 +129,15 @@ inline SourceLanes source_lanes(ModSource kind_a, ModSource kind_b) noexcept {
 
 // The "Crest", "Peak" and "RMS" sources of both sides from one logarithm for both lanes, in place
 // of a library call per side with the step's registers spilled around each: a modulated feedback
-// delay reads them every oversampled sample. Out of line, so that it takes none of GCC's inlining
-// allowance from the steps.
-[[gnu::noinline]] lanes::V level_source_lanes(const SourceLanes& k, lanes::V peak,
-                                              lanes::V mean_square) noexcept;
+// delay reads them every oversampled sample. Defined in engine.cpp, so that the steps call it
+// (the engine's README says why).
+lanes::V level_source_lanes(const SourceLanes& k, lanes::V peak, lanes::V mean_square) noexcept;
 
 // Engine::modulation_source of both sides at once, side s in lane s, from the detector's peak
 // and mean square and the gain smoothing state (minpd and maxpd answer their bound for a NaN, as
 // the NaN-ignoring min and max do).
-[[gnu::always_inline]] inline lanes::V modulation_source_lanes(const SourceLanes& k, lanes::V peak,
-                                                               lanes::V mean_square,
-                                                               lanes::V state) noexcept {
+inline lanes::V modulation_source_lanes(const SourceLanes& k, lanes::V peak, lanes::V mean_square,
+                                        lanes::V state) noexcept {
     using namespace lanes;
     const V envelope = _mm_min_pd(abs(state) / splat(ENVELOPE_SPAN_DB), splat(1.0));
     if (!k.logarithmic) {
