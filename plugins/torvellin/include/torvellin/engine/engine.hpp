@@ -264,7 +264,7 @@ private:
     };
     static constexpr std::size_t SMOOTHED_PER_MODULE = 15;
 
-    // ---- one call (engine_setup.cpp, engine_process.cpp) ----------------------------------------
+    // ---- one call (engine_setup.cpp, engine_process.cpp) ------------------------------------
     // The call's block values, channels and smoother targets, after reconciling the factor, the
     // quality and the timing with the parameters.
     void set_up(Block& b, TorvellinParams& params, const veska::AudioBuffer& buffer,
@@ -275,7 +275,7 @@ private:
     void run_host_rate(Block& b) noexcept;
     void run_oversampled(Block& b) noexcept;
 
-    // ---- one host sample (engine_frame.cpp) -----------------------------------------------------
+    // ---- one host sample (engine_process.cpp; the records: engine_records.cpp) ---------------
     // Filter modulation, the smoothers and the two coefficient records.
     void prepare_host_sample(Block& b) noexcept;
     // The record's filter pole for filter_hz, when that is not the frequency it was made for.
@@ -299,7 +299,7 @@ private:
     // The output of host sample at, once every input sample of that position has been read.
     void write_output(const Block& b, std::size_t at, const double* result) noexcept;
 
-    // ---- the oversampled module step (module_step.hpp, output_stage.hpp, feedback_step.hpp) -----
+    // ---- the oversampled module step (module_step.hpp and the headers beside it) -------------
     // A module step in two halves: detect (input stage, feed mix, filters and detector, up to
     // the level) and finish (gain computer, smoothing, lookahead and output stage), and the
     // feedback delay's part. The steps come in two builds (WIDE) with the same results: one for
@@ -341,8 +341,7 @@ private:
     [[gnu::target("avx2")]] void run_host_sample_avx2(const Block& block, std::size_t first,
                                                       std::size_t last) noexcept;
 
-    // ---- metering (engine_meters.cpp)
-    // ------------------------------------------------------------
+    // ---- metering (engine_process.cpp, engine_meters.cpp) ------------------------------------
     void update_meter_pair(std::size_t pair, double first, double second,
                            const MeterConstants& k) noexcept;
     void update_meter_pair(std::size_t pair, __m128d x, const MeterConstants& k) noexcept;
