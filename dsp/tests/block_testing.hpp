@@ -8,6 +8,7 @@
 
 #include "dsp/lanes.hpp"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -83,15 +84,25 @@ inline std::uint64_t bits_of(double x) {
     return std::bit_cast<std::uint64_t>(x);
 }
 
-// Lane k of each pair against the double of the same position, bit for bit.
-inline void expect_lane_bits(const std::vector<dsp::Duo>& pairs, const std::vector<double>& singles,
-                             int k) {
-    ASSERT_EQ(pairs.size(), singles.size());
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        ASSERT_EQ(bits_of(lane(pairs[i], k)), bits_of(singles[i]))
-            << "lane " << k << ", sample " << i << ": " << lane(pairs[i], k) << " against "
-            << singles[i];
+// The outputs of a block run on pairs and of the same block run on each lane's double, sample
+// by sample, N outputs per sample: each lane of the pairs must give the bits of its doubles.
+template <std::size_t N> struct LaneRecord {
+    std::vector<std::array<dsp::Duo, N>> pairs;
+    std::vector<std::array<double, N>> singles[2];
+
+    void expect_lanes_match() const {
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(pairs.size(), singles[k].size());
+            for (std::size_t i = 0; i < pairs.size(); ++i) {
+                for (std::size_t o = 0; o < N; ++o) {
+                    const double expected = singles[k][i][o];
+                    ASSERT_EQ(bits_of(lane(pairs[i][o], k)), bits_of(expected))
+                        << "lane " << k << ", sample " << i << ", output " << o << ": "
+                        << lane(pairs[i][o], k) << " against " << expected;
+                }
+            }
+        }
     }
-}
+};
 
 } // namespace dsp_testing

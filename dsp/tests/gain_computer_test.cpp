@@ -155,29 +155,20 @@ TEST(GainComputerPair, EachLaneGivesTheBitsOfOneComputer) {
                            mask_of(a.knee == Knee::AUTO, b.knee == Knee::AUTO),
                            mask_of(a.flipped, b.flipped), mask_of(a.downward, b.downward));
             both.set_average_coefficient(pair_of(0.995, 0.9));
-            std::vector<dsp::Duo> reduction;
-            std::vector<dsp::Duo> change;
-            std::vector<dsp::Duo> knee;
+            LaneRecord<3> record;
             for (std::size_t i = 0; i < levels.size(); ++i) {
                 const auto r = both.step(pair_of(levels[i], levels[levels.size() - 1 - i]));
-                reduction.push_back(r.reduction);
-                change.push_back(r.change);
-                knee.push_back(r.knee);
+                record.pairs.push_back({r.reduction, r.change, r.knee});
             }
             for (int lane = 0; lane < 2; ++lane) {
                 dsp::GainComputer<double> one =
                     computer(lane == 0 ? a : b, lane == 0 ? 0.995 : 0.9);
-                std::vector<double> expected[3];
                 for (std::size_t i = 0; i < levels.size(); ++i) {
                     const auto r = one.step(lane == 0 ? levels[i] : levels[levels.size() - 1 - i]);
-                    expected[0].push_back(r.reduction);
-                    expected[1].push_back(r.change);
-                    expected[2].push_back(r.knee);
+                    record.singles[lane].push_back({r.reduction, r.change, r.knee});
                 }
-                expect_lane_bits(reduction, expected[0], lane);
-                expect_lane_bits(change, expected[1], lane);
-                expect_lane_bits(knee, expected[2], lane);
             }
+            record.expect_lanes_match();
         }
     }
 }

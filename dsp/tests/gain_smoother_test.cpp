@@ -125,8 +125,7 @@ TEST(GainSmootherPair, EachLaneGivesTheBitsOfOneSmoother) {
         for (int lane = 0; lane < 2; ++lane) {
             one[lane].set_bypass(release_bypass[lane], attack_bypass[lane]);
         }
-        std::vector<dsp::Duo> out;
-        std::vector<double> expected[2];
+        LaneRecord<1> record;
         for (std::size_t i = 0; i < signal.size(); ++i) {
             const double r[2] = {signal[i] * 20.0, other[i]};
             // Lane 1's times reach 0 now and then.
@@ -137,12 +136,11 @@ TEST(GainSmootherPair, EachLaneGivesTheBitsOfOneSmoother) {
                 pair_of(t0.release_coefficient, t1.release_coefficient),
                 pair_of(t0.attack_ms, t1.attack_ms),
                 pair_of(t0.attack_coefficient, t1.attack_coefficient), t0.positive && t1.positive};
-            out.push_back(both.step(pair_of(r[0], r[1]), t));
-            expected[0].push_back(one[0].step(r[0], t0));
-            expected[1].push_back(one[1].step(r[1], t1));
+            record.pairs.push_back({both.step(pair_of(r[0], r[1]), t)});
+            record.singles[0].push_back({one[0].step(r[0], t0)});
+            record.singles[1].push_back({one[1].step(r[1], t1)});
         }
-        expect_lane_bits(out, expected[0], 0);
-        expect_lane_bits(out, expected[1], 1);
+        record.expect_lanes_match();
     }
 }
 

@@ -97,29 +97,20 @@ TEST(LevelDetectorPair, EachLaneGivesTheBitsOfOneDetector) {
     const double k[2] = {dsp::time_constant_coefficient(0.3, FS), 0.0};
     dsp::LevelDetector<dsp::Duo> both;
     both.set_coefficient(pair_of(k[0], k[1]));
-    std::vector<dsp::Duo> mean(x0.size());
-    std::vector<dsp::Duo> peak(x0.size());
-    std::vector<dsp::Duo> crest(x0.size());
+    LaneRecord<3> record;
     for (std::size_t i = 0; i < x0.size(); ++i) {
         const auto r = both.step(pair_of(x0[i], x1[i]));
-        mean[i] = r.mean_square;
-        peak[i] = r.peak;
-        crest[i] = r.crest;
+        record.pairs.push_back({r.mean_square, r.peak, r.crest});
     }
     for (int lane = 0; lane < 2; ++lane) {
         dsp::LevelDetector<double> one;
         one.set_coefficient(k[lane]);
-        std::vector<double> expected[3];
         for (const double v : lane == 0 ? x0 : x1) {
             const auto r = one.step(v);
-            expected[0].push_back(r.mean_square);
-            expected[1].push_back(r.peak);
-            expected[2].push_back(r.crest);
+            record.singles[lane].push_back({r.mean_square, r.peak, r.crest});
         }
-        expect_lane_bits(mean, expected[0], lane);
-        expect_lane_bits(peak, expected[1], lane);
-        expect_lane_bits(crest, expected[2], lane);
     }
+    record.expect_lanes_match();
 }
 
 } // namespace

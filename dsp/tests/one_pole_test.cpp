@@ -120,27 +120,21 @@ TEST(OnePolePair, EachLaneGivesTheBitsOfOneFilter) {
     dsp::DcTracker<dsp::Duo> tracker_pair;
     low_pair.set_pole(pair_of(poles[0], poles[1]));
     tracker_pair.set_pole(pair_of(poles[1], poles[0]));
-    std::vector<dsp::Duo> low(x0.size());
-    std::vector<dsp::Duo> tracked(x0.size());
+    LaneRecord<2> record;
     for (std::size_t i = 0; i < x0.size(); ++i) {
-        low[i] = low_pair.step(pair_of(x0[i], x1[i]));
-        tracked[i] = tracker_pair.step(pair_of(x0[i], x1[i]));
+        const dsp::Duo x = pair_of(x0[i], x1[i]);
+        record.pairs.push_back({low_pair.step(x), tracker_pair.step(x)});
     }
     for (int k = 0; k < 2; ++k) {
-        const auto& x = k == 0 ? x0 : x1;
         dsp::OnePole<double> single;
         single.set_pole(poles[k]);
         dsp::DcTracker<double> tracker;
         tracker.set_pole(poles[1 - k]);
-        std::vector<double> expected_low(x.size());
-        std::vector<double> expected_tracked(x.size());
-        for (std::size_t i = 0; i < x.size(); ++i) {
-            expected_low[i] = single.step(x[i]);
-            expected_tracked[i] = tracker.step(x[i]);
+        for (const double x : k == 0 ? x0 : x1) {
+            record.singles[k].push_back({single.step(x), tracker.step(x)});
         }
-        expect_lane_bits(low, expected_low, k);
-        expect_lane_bits(tracked, expected_tracked, k);
     }
+    record.expect_lanes_match();
 }
 
 } // namespace

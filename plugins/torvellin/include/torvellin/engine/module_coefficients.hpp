@@ -70,15 +70,7 @@ struct ModuleCoefficients {
     double wet_gain_db = 0.0;
     double wet_weight = 1.0;        // difference mix: weight of the wet signal
     double difference_weight = 0.0; // difference mix: weight of the difference path
-    FilterFunction filter_function = FilterFunction::Sidechain;
-    FilterResponse filter_response = FilterResponse::Highpass;
-    GainComputerInput gain_computer_input = GainComputerInput::Magnitude;
-    KneeMode knee_mode = KneeMode::Hard;
-    EnvelopeTimeMode attack_mode = EnvelopeTimeMode::Active;
-    EnvelopeTimeMode release_mode = EnvelopeTimeMode::Active;
-    DiffMixMode diff_mix_mode = DiffMixMode::Wet;
-    bool downward = true;
-    bool compress = true;
+    ModuleModes modes;              // as given
 
     // Builds the record from one module's smoothed values, its filter frequency (Hz), its warm
     // amount (0..1) and the oversampled rate (Hz). Five exponentials, one logarithm and, only for

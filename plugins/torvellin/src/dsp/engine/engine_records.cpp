@@ -69,22 +69,25 @@ void Engine::load_lanes() noexcept {
     const auto lanes = [&both](double ModuleCoefficients::*field) { return load(both(field)); };
     using C = const ModuleCoefficients&;
     const auto mask = [&a, &b](auto test) { return mask_pair(test(a), test(b)); };
-    const auto lane_mask = [&mask](auto test) { return load(mask(test)); };
+    // The lanes whose modes pass test.
+    using M = const ModuleModes&;
+    const auto modes = [&a, &b](auto test) { return mask_pair(test(a.modes), test(b.modes)); };
+    const auto lane_modes = [&modes](auto test) { return load(modes(test)); };
 
     load_lane_filters();
     blocks_.detector.set_coefficient(lanes(&ModuleCoefficients::rms_coefficient));
     blocks_.gain_computer.set_curve(lanes(&ModuleCoefficients::threshold_db),
                                     lanes(&ModuleCoefficients::slope),
                                     lanes(&ModuleCoefficients::knee_fraction),
-                                    lane_mask([](C c) { return c.knee_mode == KneeMode::Soft; }),
-                                    lane_mask([](C c) { return c.knee_mode == KneeMode::Auto; }),
-                                    lane_mask([](C c) { return c.compress != c.downward; }),
-                                    lane_mask([](C c) { return c.downward; }));
+                                    lane_modes([](M m) { return m.knee_mode == KneeMode::Soft; }),
+                                    lane_modes([](M m) { return m.knee_mode == KneeMode::Auto; }),
+                                    lane_modes([](M m) { return m.compress != m.downward; }),
+                                    lane_modes([](M m) { return m.downward; }));
     blocks_.gain_computer.set_average_coefficient(
         lanes(&ModuleCoefficients::auto_knee_coefficient));
     blocks_.smoother.set_bypass(
-        lane_mask([](C c) { return c.release_mode == EnvelopeTimeMode::Bypass; }),
-        lane_mask([](C c) { return c.attack_mode == EnvelopeTimeMode::Bypass; }));
+        lane_modes([](M m) { return m.release_mode == EnvelopeTimeMode::Bypass; }),
+        lane_modes([](M m) { return m.attack_mode == EnvelopeTimeMode::Bypass; }));
     blocks_.warm.set(lanes(&ModuleCoefficients::warm_amount),
                      lanes(&ModuleCoefficients::warm_gain));
 
@@ -101,16 +104,18 @@ void Engine::load_lanes() noexcept {
     l.wet_gain = both(&ModuleCoefficients::wet_gain);
     l.wet_weight = both(&ModuleCoefficients::wet_weight);
     l.difference_weight = both(&ModuleCoefficients::difference_weight);
-    l.response_high = mask([](C c) { return c.filter_response == FilterResponse::Highpass; });
-    l.response_band = mask([](C c) { return c.filter_response == FilterResponse::Bandpass; });
+    l.response_high = modes([](M m) { return m.filter_response == FilterResponse::Highpass; });
+    l.response_band = modes([](M m) { return m.filter_response == FilterResponse::Bandpass; });
     l.detect_magnitude =
-        mask([](C c) { return c.gain_computer_input == GainComputerInput::Magnitude; });
-    l.detect_peak = mask([](C c) { return c.gain_computer_input == GainComputerInput::Peak; });
-    l.function_sidechain = mask([](C c) { return c.filter_function == FilterFunction::Sidechain; });
-    l.function_multiband = mask([](C c) { return c.filter_function == FilterFunction::Multiband; });
+        modes([](M m) { return m.gain_computer_input == GainComputerInput::Magnitude; });
+    l.detect_peak = modes([](M m) { return m.gain_computer_input == GainComputerInput::Peak; });
+    l.function_sidechain =
+        modes([](M m) { return m.filter_function == FilterFunction::Sidechain; });
+    l.function_multiband =
+        modes([](M m) { return m.filter_function == FilterFunction::Multiband; });
     l.feed_mix_one = mask([](C c) { return c.feed_mix == 1.0; });
-    l.diff_dry = mask([](C c) { return c.diff_mix_mode == DiffMixMode::Dry; });
-    l.diff_mix = mask([](C c) { return c.diff_mix_mode == DiffMixMode::Mix; });
+    l.diff_dry = modes([](M m) { return m.diff_mix_mode == DiffMixMode::Dry; });
+    l.diff_mix = modes([](M m) { return m.diff_mix_mode == DiffMixMode::Mix; });
     l.attack_fixed = mask([](C c) { return c.auto_attack_curve == 0.0; });
     l.release_fixed = mask([](C c) { return c.auto_release_curve == 0.0; });
     l.times_fixed = a.auto_attack_curve == 0.0 && b.auto_attack_curve == 0.0 &&
@@ -122,9 +127,9 @@ void Engine::load_lanes() noexcept {
     const auto same = []<typename E>(E x, E y) {
         return x == y ? x : LaneCoefficients::MIXED_MODE<E>;
     };
-    l.same_response = same(a.filter_response, b.filter_response);
-    l.same_detect = same(a.gain_computer_input, b.gain_computer_input);
-    l.same_diff_mode = same(a.diff_mix_mode, b.diff_mix_mode);
+    l.same_response = same(a.modes.filter_response, b.modes.filter_response);
+    l.same_detect = same(a.modes.gain_computer_input, b.modes.gain_computer_input);
+    l.same_diff_mode = same(a.modes.diff_mix_mode, b.modes.diff_mix_mode);
     l.fixed_times_positive =
         l.times_fixed && modules_[0].attack_ms_fixed > 0.0 && modules_[1].attack_ms_fixed > 0.0 &&
         modules_[0].release_ms_fixed > 0.0 && modules_[1].release_ms_fixed > 0.0;

@@ -114,15 +114,7 @@ ModuleCoefficients ModuleCoefficients::compute(const ModuleSmoothedValues& v, do
     const DiffMixWeights w = diff_mix_weights(v.diff_mix, modes.filter_function);
     c.wet_weight = w.wet;
     c.difference_weight = w.difference;
-    c.filter_function = modes.filter_function;
-    c.filter_response = modes.filter_response;
-    c.gain_computer_input = modes.gain_computer_input;
-    c.knee_mode = modes.knee_mode;
-    c.attack_mode = modes.attack_mode;
-    c.release_mode = modes.release_mode;
-    c.diff_mix_mode = modes.diff_mix_mode;
-    c.downward = modes.downward;
-    c.compress = modes.compress;
+    c.modes = modes;
     return c;
 }
 
