@@ -78,22 +78,26 @@ struct Shaped {
     std::vector<double> warm;
 };
 
+// Lanes of L taking even and odd in turn (a Quad passes only between inlined functions).
+template <typename L> [[gnu::always_inline]] inline L alternating(double even, double odd) {
+    constexpr std::size_t N = sizeof(L) / sizeof(double);
+    double values[N];
+    for (std::size_t k = 0; k < N; ++k) {
+        values[k] = k % 2 == 0 ? even : odd;
+    }
+    L v;
+    std::memcpy(&v, values, sizeof v);
+    return v;
+}
+
 // The three shapes of every argument, the lanes of L at a time. The warm shaper's amount and
 // gain alternate between two settings from argument to argument (from lane to lane on a vector).
 template <typename L> [[gnu::always_inline]] inline Shaped shape_all(const std::vector<double>& x) {
     constexpr std::size_t N = sizeof(L) / sizeof(double);
-    const auto lanes = [](double even, double odd) {
-        double values[N];
-        for (std::size_t k = 0; k < N; ++k) {
-            values[k] = k % 2 == 0 ? even : odd;
-        }
-        L v;
-        std::memcpy(&v, values, sizeof v);
-        return v;
-    };
     dsp::WarmShaper<L> warm[2];
-    warm[0].set(lanes(0.6, 0.0), lanes(4.0, 2.0));
-    warm[1].set(lanes(0.0, 0.6), lanes(2.0, 4.0)); // for one lane at a time: the odd arguments
+    warm[0].set(alternating<L>(0.6, 0.0), alternating<L>(4.0, 2.0));
+    // For one lane at a time: the odd arguments.
+    warm[1].set(alternating<L>(0.0, 0.6), alternating<L>(2.0, 4.0));
     Shaped out;
     for (std::size_t i = 0; i < x.size(); i += N) {
         L v;

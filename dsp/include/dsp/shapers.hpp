@@ -53,7 +53,7 @@ template <typename L> struct WarmShaper {
     LaneMask<L> on{}; // the lanes whose amount is above 0
     bool any_on = false;
 
-    void set(L warm_amount, L warm_gain) noexcept {
+    [[gnu::always_inline]] void set(L warm_amount, L warm_gain) noexcept {
         amount = warm_amount;
         one_minus_amount = broadcast<L>(1.0) - warm_amount;
         gain = warm_gain;

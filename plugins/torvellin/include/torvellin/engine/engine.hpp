@@ -20,6 +20,9 @@
 //
 // Latency is the lookahead alone, at the host rate; the resamplers' few samples of group delay are
 // not reported. The engine has no tail.
+//
+// The sources, the orders of the oversampled steps and how the steps are built: the README in
+// src/dsp/engine.
 #pragma once
 
 #include <emmintrin.h>

@@ -92,24 +92,21 @@ inline void Engine::move_feedback_delays(const Block& b, double* delay) noexcept
 }
 
 // The start of a step: its input stage, its feedback delays and its feed where that can be had
-// already: the sidechain; the feedback delay when the previous sample is finished; or (with
-// READS_AHEAD) a feedback delay of at least one sample in both lanes, whose reads reach only
-// earlier values, so that they can come before the previous sample's finish.
+// before the previous sample's output stage: the sidechain, or (where the order reads ahead) a
+// feedback delay of at least one sample in both lanes, whose reads reach only earlier values.
 struct Engine::StepStart {
     V q = zero();                 // the soft clipped input
     double delay[2] = {0.0, 0.0}; // the feedback delays
     V feed = zero();              // the feed, where `early`
     bool early = false;           // the feed is known
-    bool far = false;             // a far read: the feedback value is still to be written
+    bool far = false;             // read ahead: this sample's feedback value is still to be written
     // Without the feed, the detection may still run before the previous finish: the feed mix is
     // 1 and q is not 0 in both lanes, so that the mix is q for any finite feed (checked after).
     bool ahead = false;
 };
 
-// The order's start: where the order never leaves a previous sample's finish for later, the
-// whole feedback feed; otherwise the far reads where the order reads ahead. may_run_ahead: the
-// order lets this sample's detection run before the previous sample's finish, which is still to
-// come.
+// may_run_ahead: the previous sample's output stage is still to come, and the order lets this
+// sample's detection run before it.
 template <typename Order>
 [[gnu::always_inline]] inline Engine::StepStart Engine::start_step(const Block& b, const double* in,
                                                                    bool may_run_ahead) noexcept {

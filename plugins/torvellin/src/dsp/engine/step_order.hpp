@@ -37,10 +37,15 @@ namespace torvellin {
 
 // Each sample's parts one after the other: the reference the other orders must match.
 struct PlainOrder {
-    static constexpr bool READS_AHEAD = false;     // a far feed is read in the start
-    static constexpr bool SMOOTHS_BEHIND = false;  // pass j runs sample j - 1's gain
-    static constexpr bool DETECTS_AHEAD = false;   // ... and sample j's detection before
-    static constexpr bool FINISHES_BEHIND = false; // ... sample j - 1's output stage
+    // The start reads a feedback delay of at least one sample before the previous sample's
+    // output stage has written its feedback value.
+    static constexpr bool READS_AHEAD = false;
+    // Pass j runs sample j - 1's gain before sample j's detection.
+    static constexpr bool SMOOTHS_BEHIND = false;
+    // Sample j's detection runs before sample j - 1's output stage where it need not wait.
+    static constexpr bool DETECTS_AHEAD = false;
+    // Pass j runs sample j - 1's output stage after sample j's start (else each pass its own).
+    static constexpr bool FINISHES_BEHIND = false;
 };
 
 struct OverlappedOrder {
@@ -68,6 +73,8 @@ inline void Engine::run_steps(const Block& b, const dsp::Frame<4>* in, dsp::Fram
         if (!starting && !finishing) {
             break;
         }
+        // Sample j's start, sample j - 1's gain, sample j's detection where it need not wait, and
+        // sample j - 1's output stage.
         StepStart s{};
         if (starting) {
             s = start_step<Order>(b, in[j].data(), Order::DETECTS_AHEAD && finishing);
@@ -89,6 +96,8 @@ inline void Engine::run_steps(const Block& b, const dsp::Frame<4>* in, dsp::Fram
         if (!starting) {
             break;
         }
+        // What waited for that output stage: the feedback feed and the detection. Then sample
+        // j's gain, the far reads' write, and the plain order's output stage.
         if (!s.early) {
             const V f = track_feed(b, feedback_feed(s.delay));
             if (!s.ahead || !finite(f)) {
