@@ -275,7 +275,7 @@ private:
     void set_up_side(Block& b, std::size_t s, TorvellinParams& params) noexcept;
     void set_up_channels(Block& b, const veska::AudioBuffer& buffer) noexcept;
     // The host samples of the call, at the host rate or through the resamplers.
-    void run_host_rate(Block& b) noexcept;
+    void run_host_rate(const Block& b) noexcept;
     void run_oversampled(Block& b) noexcept;
 
     // ---- one host sample (engine_process.cpp; the records: engine_records.cpp) ---------------

@@ -116,7 +116,10 @@ veska::ProcessStatus Engine::process(TorvellinParams& p, const veska::AudioBuffe
     return veska::ProcessStatus::normal();
 }
 
-[[gnu::flatten]] void Engine::run_host_rate(Block& b) noexcept {
+[[gnu::flatten]] void Engine::run_host_rate(const Block& call) noexcept {
+    // A copy that no function outside this one sees: the compiler can then keep its values in
+    // registers across the calls the loop makes.
+    Block b = call;
     for (std::size_t i = 0; i < b.frames; ++i) {
         const std::size_t at = b.first + i;
         prepare_host_sample(b);
