@@ -183,6 +183,12 @@ private:
         dsp::DcTracker<Duo> wet_dc;
         dsp::WarmShaper<Duo> warm;
         Pair feedback_value; // the last wet output, written into the feedback line next
+
+        // The seven DC trackers, which share one pole.
+        std::array<dsp::DcTracker<Duo>*, 7> dc_trackers() noexcept {
+            return {&input_dc,      &feedback_dc, &delayed_dc, &undelayed_dc,
+                    &difference_dc, &mix_dc,      &wet_dc};
+        }
     };
 
     // The rest of both modules' coefficient records as lane pairs, with the mode choices as lane

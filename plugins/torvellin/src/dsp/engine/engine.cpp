@@ -197,9 +197,7 @@ void Engine::reset(double sample_rate, const TorvellinParams& params) noexcept {
 }
 
 void Engine::clear() noexcept {
-    for (dsp::DcTracker<dsp::Duo>* tracker :
-         {&blocks_.input_dc, &blocks_.feedback_dc, &blocks_.delayed_dc, &blocks_.undelayed_dc,
-          &blocks_.difference_dc, &blocks_.mix_dc, &blocks_.wet_dc}) {
+    for (dsp::DcTracker<dsp::Duo>* tracker : blocks_.dc_trackers()) {
         tracker->reset();
     }
     blocks_.low_pass.reset();

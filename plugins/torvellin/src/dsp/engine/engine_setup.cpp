@@ -135,9 +135,7 @@ void Engine::set_up(Block& b, TorvellinParams& p, const veska::AudioBuffer& buff
     b.feedback_max_delay = static_cast<double>(feedback_line_.size() - 2);
     b.meter = MeterConstants::for_rate(sample_rate_);
     b.dc = std::exp(-DC_TRACKER_RADIANS / b.rate);
-    for (dsp::DcTracker<Duo>* tracker :
-         {&blocks_.input_dc, &blocks_.feedback_dc, &blocks_.delayed_dc, &blocks_.undelayed_dc,
-          &blocks_.difference_dc, &blocks_.mix_dc, &blocks_.wet_dc}) {
+    for (dsp::DcTracker<Duo>* tracker : blocks_.dc_trackers()) {
         tracker->set_pole(splat(b.dc));
     }
     // Read once, so that an edit during the call cannot tune the two sides apart.
