@@ -1,13 +1,34 @@
-// The module coefficients and shaping functions against their defining values.
+// The module coefficients and the module chain's shaping blocks against their defining values.
 #include <cmath>
 
 #include <gtest/gtest.h>
 
+#include "dsp/dc_tracker.hpp"
+#include "dsp/shapers.hpp"
 #include "torvellin/engine/module_coefficients.hpp"
-#include "torvellin/engine/shaping.hpp"
 
 namespace torvellin {
 namespace {
+
+using dsp::saturate;
+using dsp::soft_clip;
+
+// The "Warm" shaper of one module with the given amount and gain.
+double warm_shape(double v, double amount, double gain) {
+    dsp::WarmShaper<double> w;
+    w.set(amount, gain);
+    return w.shape(v);
+}
+
+// One step of a DC tracker with pole d whose tracked DC is state.
+double dc_track(double& state, double x, double d) {
+    dsp::DcTracker<double> tracker;
+    tracker.set_pole(d);
+    tracker.dc.state = state;
+    const double y = tracker.step(x);
+    state = tracker.dc.state;
+    return y;
+}
 
 TEST(EngineCoefficients, SlopeFollowsRatioAndPolarity) {
     struct Case {
@@ -44,7 +65,7 @@ TEST(EngineCoefficients, AutoTimeCurve) {
 
 TEST(EngineCoefficients, MakeupByModeAndDirection) {
     struct Case {
-        std::uint8_t mode;
+        OutputGainMode mode;
         bool downward;
         bool compress;
         bool negative;
@@ -54,14 +75,14 @@ TEST(EngineCoefficients, MakeupByModeAndDirection) {
     const double k = slope_from_ratio(0.75, false);
     const double auto_default = -(-30.0 - -30.0 / k) * (48.0 / 60.0);
     const Case cases[] = {
-        {variant::OUTPUT_GAIN_AUTO, true, true, false, 48.0, auto_default},
-        {variant::OUTPUT_GAIN_AUTO, true, true, true, 48.0, 30.0 * 0.8},
-        {variant::OUTPUT_GAIN_AUTO, false, false, false, 48.0, -auto_default},
-        {variant::OUTPUT_GAIN_AUTO, true, false, false, 48.0, 0.0},
-        {variant::OUTPUT_GAIN_AUTO, false, true, false, 48.0, 0.0},
-        {variant::OUTPUT_GAIN_PLUS_60, true, true, false, 60.0, 60.0},
-        {variant::OUTPUT_GAIN_PLUS_60, false, true, false, 60.0, -60.0},
-        {variant::OUTPUT_GAIN_MINUS_60, true, true, false, 30.0, -30.0},
+        {OutputGainMode::Auto, true, true, false, 48.0, auto_default},
+        {OutputGainMode::Auto, true, true, true, 48.0, 30.0 * 0.8},
+        {OutputGainMode::Auto, false, false, false, 48.0, -auto_default},
+        {OutputGainMode::Auto, true, false, false, 48.0, 0.0},
+        {OutputGainMode::Auto, false, true, false, 48.0, 0.0},
+        {OutputGainMode::Plus60Db, true, true, false, 60.0, 60.0},
+        {OutputGainMode::Plus60Db, false, true, false, 60.0, -60.0},
+        {OutputGainMode::Minus60Db, true, true, false, 30.0, -30.0},
     };
     EXPECT_NEAR(auto_default, 17.98, 0.01);
     for (const Case& c : cases) {
@@ -71,8 +92,8 @@ TEST(EngineCoefficients, MakeupByModeAndDirection) {
         modes.compress = c.compress;
         modes.ratio_negative = c.negative;
         const double slope = slope_from_ratio(0.75, c.negative);
-        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " down " << c.downward
-                                        << " compress " << c.compress);
+        SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.mode) << " down "
+                                        << c.downward << " compress " << c.compress);
         EXPECT_NEAR(module_makeup_db(c.output_gain_db, -30.0, slope, modes), c.expected, 1e-9);
     }
 }
@@ -99,16 +120,16 @@ TEST(EngineCoefficients, WetGainLaw) {
 }
 
 TEST(EngineCoefficients, DiffMixWeights) {
-    const DiffMixWeights sc = diff_mix_weights(0.5, variant::FILTER_SIDECHAIN);
+    const DiffMixWeights sc = diff_mix_weights(0.5, FilterFunction::Sidechain);
     EXPECT_EQ(sc.wet, 0.5);
     EXPECT_EQ(sc.difference, 0.5);
-    const DiffMixWeights mb = diff_mix_weights(0.5, variant::FILTER_MULTIBAND);
+    const DiffMixWeights mb = diff_mix_weights(0.5, FilterFunction::Multiband);
     EXPECT_EQ(mb.wet, 1.0);
     EXPECT_EQ(mb.difference, 1.0);
-    const DiffMixWeights inv = diff_mix_weights(-1.0, variant::FILTER_MULTIBAND);
+    const DiffMixWeights inv = diff_mix_weights(-1.0, FilterFunction::Multiband);
     EXPECT_EQ(inv.wet, 0.0);
     EXPECT_EQ(inv.difference, -1.0);
-    const DiffMixWeights eq = diff_mix_weights(0.2, variant::FILTER_DYNEQ);
+    const DiffMixWeights eq = diff_mix_weights(0.2, FilterFunction::DynEq);
     EXPECT_EQ(eq.wet, 1.0);
     EXPECT_NEAR(eq.difference, 0.4, 1e-15);
 }
@@ -122,8 +143,8 @@ TEST(EngineCoefficients, ComputeFillsTheRecord) {
     v.release_ms = 50.0;
     v.soft_knee_db = 48.0;
     ModuleModes modes;
-    modes.attack_mode = variant::TIME_X10;
-    modes.release_mode = variant::TIME_BYPASS;
+    modes.attack_mode = EnvelopeTimeMode::X10;
+    modes.release_mode = EnvelopeTimeMode::Bypass;
     const ModuleCoefficients c = ModuleCoefficients::compute(v, 1000.0, 0.25, 48000.0, modes);
     EXPECT_NEAR(c.input_gain, std::pow(10.0, 6.0 / 20.0), 1e-12);
     EXPECT_NEAR(c.filter_coefficient, std::exp(-2.0 * M_PI * 1000.0 / 48000.0), 1e-15);

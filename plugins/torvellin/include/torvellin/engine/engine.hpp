@@ -20,6 +20,9 @@
 //
 // Latency is the lookahead alone, at the host rate; the resamplers' few samples of group delay are
 // not reported. The engine has no tail.
+//
+// The sources, the orders of the oversampled steps and how the steps are built: the README in
+// src/dsp/engine.
 #pragma once
 
 #include <emmintrin.h>
@@ -27,12 +30,20 @@
 #include <array>
 #include <cstdint>
 
+#include "dsp/dc_tracker.hpp"
 #include "dsp/delay_line.hpp"
+#include "dsp/gain_computer.hpp"
+#include "dsp/gain_smoother.hpp"
 #include "dsp/halfband.hpp"
+#include "dsp/lanes.hpp"
+#include "dsp/level_detector.hpp"
+#include "dsp/one_pole.hpp"
 #include "dsp/page_warmer.hpp"
+#include "dsp/shapers.hpp"
 #include "torvellin/engine/level_meter.hpp"
 #include "torvellin/engine/module_coefficients.hpp"
 #include "torvellin/engine/module_state.hpp"
+#include "torvellin/enums.hpp"
 #include "veska/clap/plugin.hpp"
 
 namespace torvellin {
@@ -153,49 +164,56 @@ public:
     };
 
 private:
-    // The ModuleState fields of both modules, one Pair per field.
-    struct LaneState {
-        Pair input_dc, feedback_dc, low_pass, band_pass, peak, mean_square, auto_knee_average,
-            attack_state, release_state, delayed_dc, feedback_value, undelayed_dc, difference_dc,
-            mix_dc, wet_dc;
+    using Duo = dsp::Duo;
+
+    // Both modules' blocks side by side, module A in lane 0 and module B in lane 1 (each lane
+    // runs one module's block, dsp/lanes.hpp), with the coefficients they hold.
+    struct ModuleBlocks {
+        dsp::DcTracker<Duo> input_dc;
+        dsp::DcTracker<Duo> feedback_dc;
+        dsp::OnePole<Duo> low_pass;  // the module filter's first section
+        dsp::OnePole<Duo> band_pass; // its second, fed by the first one's high-pass complement
+        dsp::LevelDetector<Duo> detector;
+        dsp::GainComputer<Duo> gain_computer;
+        dsp::GainSmoother<Duo> smoother;
+        dsp::DcTracker<Duo> delayed_dc;   // of the delayed audio path
+        dsp::DcTracker<Duo> undelayed_dc; // of the undelayed audio path (only while lookahead runs)
+        dsp::DcTracker<Duo> difference_dc;
+        dsp::DcTracker<Duo> mix_dc;
+        dsp::DcTracker<Duo> wet_dc;
+        dsp::WarmShaper<Duo> warm;
+        Pair feedback_value; // the last wet output, written into the feedback line next
+
+        // The seven DC trackers, which share one pole.
+        std::array<dsp::DcTracker<Duo>*, 7> dc_trackers() noexcept {
+            return {&input_dc,      &feedback_dc, &delayed_dc, &undelayed_dc,
+                    &difference_dc, &mix_dc,      &wet_dc};
+        }
     };
 
-    // Both modules' coefficient records as lane pairs, with the mode choices as lane masks (all
-    // bits set where the lane takes the choice), rebuilt whenever one of the records changes.
+    // The rest of both modules' coefficient records as lane pairs, with the mode choices as lane
+    // masks (all bits set where the lane takes the choice), rebuilt whenever one of the records
+    // changes.
     struct LaneCoefficients {
-        Pair input_gain, filter_coefficient, feed_mix, one_minus_feed_mix, rms_coefficient;
-        Pair threshold_db, slope, knee_fraction;
-        Pair soft_knee_width; // -2 thr x knee fraction
-        Pair auto_knee_limit; // -2 thr
-        Pair auto_knee_coefficient;
+        Pair input_gain, feed_mix, one_minus_feed_mix;
         // The envelope times and coefficients while the auto curve is 0 (see times_fixed).
         Pair attack_ms_fixed, attack_coefficient_fixed, release_ms_fixed, release_coefficient_fixed;
-        Pair makeup_db, warm_amount, one_minus_warm, warm_gain, wet_gain, wet_weight,
-            difference_weight;
+        Pair makeup_db, wet_gain, wet_weight, difference_weight;
         Pair response_high, response_band;  // else low-pass
         Pair detect_magnitude, detect_peak; // else RMS
         Pair function_sidechain, function_multiband;
-        Pair knee_soft, knee_auto;
-        Pair overshoot_flipped; // compress != downward: the overshoot is thr - level
-        Pair downward;
-        Pair feed_mix_one; // feed mix exactly 1
-        Pair warm_on;      // warm amount above 0
-        Pair attack_bypass, release_bypass;
+        Pair feed_mix_one;                // feed mix exactly 1
         Pair diff_dry, diff_mix;          // else wet
         Pair attack_fixed, release_fixed; // the auto curve is 0
         Pair log_attack_ms, log_release_ms, auto_attack_curve, auto_release_curve;
         bool times_fixed = false; // both modules' auto curves are 0
-        bool any_knee = false;    // a module's knee mode is not "Hard"
-        bool any_warm = false;
-        // The choice both modules make, when they make the same one (else MIXED): the step then
-        // branches (always the same way) instead of selecting per lane.
-        static constexpr std::uint8_t MIXED = 0xFF;
-        std::uint8_t same_response = MIXED;
-        std::uint8_t same_detect = MIXED;
-        std::uint8_t same_flipped = MIXED;
-        std::uint8_t same_diff_mode = MIXED;
-        std::uint8_t same_release_bypass = MIXED;
-        std::uint8_t same_attack_bypass = MIXED;
+        // The mode both modules choose, when they choose the same one (else MIXED_MODE, a value
+        // that names no variant): the step then branches (always the same way) instead of
+        // selecting per lane.
+        template <typename E> static constexpr E MIXED_MODE = static_cast<E>(0xFF);
+        FilterResponse same_response = MIXED_MODE<FilterResponse>;
+        GainComputerInput same_detect = MIXED_MODE<GainComputerInput>;
+        DiffMixMode same_diff_mode = MIXED_MODE<DiffMixMode>;
         // Both fixed times are above 0 (the stages always smooth).
         bool fixed_times_positive = false;
     };
@@ -255,73 +273,89 @@ private:
     };
     static constexpr std::size_t SMOOTHED_PER_MODULE = 15;
 
+    // ---- one call (engine_setup.cpp, engine_process.cpp) ------------------------------------
+    // The call's block values, channels and smoother targets, after reconciling the factor, the
+    // quality and the timing with the parameters.
+    void set_up(Block& b, TorvellinParams& params, const veska::AudioBuffer& buffer,
+                const veska::ProcessContext& context) noexcept;
+    void set_up_side(Block& b, std::size_t s, TorvellinParams& params) noexcept;
+    void set_up_channels(Block& b, const veska::AudioBuffer& buffer) noexcept;
+    // The host samples of the call, at the host rate or through the resamplers.
+    void run_host_rate(const Block& b) noexcept;
+    void run_oversampled(Block& b) noexcept;
+
+    // ---- one host sample (engine_process.cpp; the records: engine_records.cpp) ---------------
+    // Filter modulation, the smoothers and the two coefficient records.
+    void prepare_host_sample(Block& b) noexcept;
     // The record's filter pole for filter_hz, when that is not the frequency it was made for.
     static Update move_filter_pole(ModuleRuntime& m, double filter_hz, double rate) noexcept;
     // Rebuilds module m's record when an input moved and answers what changed.
     Update update_coefficients(ModuleRuntime& m, const ModuleSmoothedValues& values,
                                double filter_hz, double warm_amount, double rate,
                                const ModuleModes& modes) noexcept;
-    // Copies both records into lanes_ (all fields, or only the filter poles).
+    // Copies both records into the blocks and lanes_ (all fields, or only the filter poles).
     void load_lanes() noexcept;
     void load_lane_filters() noexcept;
     // One side's modulation source (0 for "Off" and "Manual"), for the filter modulation of
     // each host sample; the feedback delay of each oversampled sample takes both sides' at once
     // (modulation_source_lanes, which gives the same values to within a few ulp).
-    double modulation_source(std::size_t side, std::uint8_t kind) const noexcept;
+    double modulation_source(std::size_t side, ModSource kind) const noexcept;
+    // The input of host sample at, sanitised, into frame (main left, main right, sidechain 1,
+    // sidechain 2), and its input meters.
+    void read_input(const Block& b, std::size_t at, double* frame) noexcept;
+    // The meters of the module steps of one host sample (the last step's values).
+    void meter_steps(const Block& b) noexcept;
+    // The output of host sample at, once every input sample of that position has been read.
+    void write_output(const Block& b, std::size_t at, const double* result) noexcept;
+
+    // ---- the oversampled module step (module_step.hpp and the headers beside it) -------------
     // A module step in two halves: detect (input stage, feed mix, filters and detector, up to
-    // the level) and finish (gain computer, smoothing, lookahead and output stage). Oversampled,
-    // a sample's detection can run before the previous sample's finish (see run_steps), and the
-    // steps come in two builds (WIDE) with the same results: one for the x86-64 baseline and,
-    // through run_host_sample_avx2, one for AVX2 that computes pairs of independent pairs in
-    // four-lane vectors (see engine_step.hpp).
+    // the level) and finish (gain computer, smoothing, lookahead and output stage), and the
+    // feedback delay's part. The steps come in two builds (WIDE) with the same results: one for
+    // the x86-64 baseline and, through run_host_sample_avx2, one for AVX2 that computes pairs of
+    // independent pairs in four-lane vectors.
     struct Detection;
-    template <bool WIDE>
-    void step(const Block& block, const double* in, double* out, bool metered) noexcept;
-    // The oversampled steps first .. last of one host sample, in the order the settings allow.
-    template <bool WIDE>
-    void run_host_sample(const Block& block, std::size_t first, std::size_t last) noexcept;
-    // The baseline build of run_level_modulated_steps, in a unit of its own.
-    void run_level_modulated_steps_baseline(const Block& block, std::size_t first,
-                                            std::size_t last) noexcept;
-    [[gnu::target("avx2")]] void run_host_sample_avx2(const Block& block, std::size_t first,
-                                                      std::size_t last) noexcept;
-    template <bool WIDE>
-    void run_steps(const Block& block, std::size_t first, std::size_t last) noexcept;
-    template <bool WIDE>
-    void run_modulated_steps(const Block& block, std::size_t first, std::size_t last) noexcept;
-    template <bool WIDE>
-    void run_level_modulated_steps(const Block& block, std::size_t first,
-                                   std::size_t last) noexcept;
-    __m128d input_stage(const Block& block, const double* in) noexcept;
-    struct FeedbackStart;
-    FeedbackStart start_feedback_step(const Block& block, const double* in) noexcept;
-    __m128d track_feed(const Block& block, __m128d feed) noexcept;
-    template <bool WIDE> Detection detect(__m128d q, __m128d f, bool plain) const noexcept;
-    bool scaled_times(__m128d crest) const noexcept;
-    void keep(const Detection& d) noexcept;
-    template <bool WIDE>
-    void finish(const Block& block, const Detection& d, double* out, bool metered) noexcept;
-    // The parts of finish (see run_steps).
-    struct GainComputer;
+    struct GainComputed;
     struct GainStep;
     struct OutputPath;
-    GainComputer compute_gain(const Detection& d) noexcept;
+    struct StepStart;
+    Duo input_stage(const Block& block, const double* in) noexcept;
+    Duo track_feed(const Block& block, Duo feed) noexcept;
+    template <bool WIDE> Detection detect(Duo q, Duo f, bool plain) const noexcept;
+    bool scaled_times(Duo crest) const noexcept;
+    void keep(const Detection& d) noexcept;
+    GainComputed compute_gain(const Detection& d) noexcept;
     template <bool WIDE>
-    GainStep smooth_gain(const Block& block, const Detection& d, const GainComputer& g,
+    GainStep smooth_gain(const Block& block, const Detection& d, const GainComputed& g,
                          bool metered) noexcept;
-    __m128d gain_factor(__m128d total) noexcept;
+    Duo gain_factor(Duo total) noexcept;
     template <bool WIDE>
-    OutputPath output_path(const Block& block, const GainStep& g, __m128d gain) noexcept;
+    OutputPath output_path(const Block& block, const GainStep& g, Duo gain) noexcept;
     void output_mix(const Block& block, const OutputPath& o, double* out, bool metered) noexcept;
     template <bool WIDE>
     void output_stage(const Block& block, const GainStep& g, double* out, bool metered) noexcept;
     void next_feedback_delays(const Block& block, double* delay) noexcept;
-    __m128d feedback_feed(const double* delay) noexcept;
     void move_feedback_delays(const Block& block, double* delay) noexcept;
+    Duo feedback_feed(const double* delay) noexcept;
+    template <typename Order>
+    StepStart start_step(const Block& block, const double* in, bool may_run_ahead) noexcept;
+    // The oversampled steps first .. last of one host sample, frames in[first .. last] into
+    // out[first .. last], in the order Order gives (step_order.hpp).
+    template <typename Order, bool WIDE>
+    void run_steps(const Block& block, const dsp::Frame<4>* in, dsp::Frame<2>* out,
+                   std::size_t first, std::size_t last) noexcept;
+    // The same over run_up_ and run_down_, in the order the settings allow.
+    template <bool WIDE>
+    void run_host_sample(const Block& block, std::size_t first, std::size_t last) noexcept;
+    [[gnu::target("avx2")]] void run_host_sample_avx2(const Block& block, std::size_t first,
+                                                      std::size_t last) noexcept;
+
+    // ---- metering (engine_process.cpp, engine_meters.cpp) ------------------------------------
     void update_meter_pair(std::size_t pair, double first, double second,
                            const MeterConstants& k) noexcept;
     void update_meter_pair(std::size_t pair, __m128d x, const MeterConstants& k) noexcept;
-    void publish(const Block& block, const veska::ProcessContext& context, bool ran) noexcept;
+    void publish(const Block& block, const veska::ProcessContext& context) noexcept;
+
     void configure_resamplers(std::uint8_t quality) noexcept;
     void reserve_for_rate(double sample_rate) noexcept;
 
@@ -331,7 +365,7 @@ private:
     // stops before the line is unmapped).
     dsp::PageWarmer feedback_warmer_;
     double sample_rate_ = 44100.0;
-    LaneState state_{};
+    ModuleBlocks blocks_{};
     std::array<ModuleRuntime, 2> modules_{};
     LaneCoefficients lanes_{};
     StepMeters step_meters_{};

@@ -7,52 +7,9 @@
 
 #include <cstdint>
 
+#include "torvellin/enums.hpp"
+
 namespace torvellin {
-
-// Variant indices of the enumerations the chain branches on, as the engine stores them (one
-// byte each). They are the stored parameter indices, so they never change.
-namespace variant {
-inline constexpr std::uint8_t FILTER_MULTIBAND = 0;
-inline constexpr std::uint8_t FILTER_DYNEQ = 1;
-inline constexpr std::uint8_t FILTER_SIDECHAIN = 2;
-
-inline constexpr std::uint8_t RESPONSE_HIGHPASS = 0;
-inline constexpr std::uint8_t RESPONSE_BANDPASS = 1;
-inline constexpr std::uint8_t RESPONSE_LOWPASS = 2;
-
-inline constexpr std::uint8_t DETECT_MAGNITUDE = 0;
-inline constexpr std::uint8_t DETECT_PEAK = 1;
-inline constexpr std::uint8_t DETECT_RMS = 2;
-
-inline constexpr std::uint8_t KNEE_HARD = 0;
-inline constexpr std::uint8_t KNEE_SOFT = 1;
-inline constexpr std::uint8_t KNEE_AUTO = 2;
-
-inline constexpr std::uint8_t TIME_X10 = 0;
-inline constexpr std::uint8_t TIME_ACTIVE = 1;
-inline constexpr std::uint8_t TIME_BYPASS = 2;
-
-inline constexpr std::uint8_t OUTPUT_GAIN_PLUS_60 = 0;
-inline constexpr std::uint8_t OUTPUT_GAIN_AUTO = 1;
-inline constexpr std::uint8_t OUTPUT_GAIN_MINUS_60 = 2;
-
-inline constexpr std::uint8_t DIFF_DRY = 0;
-inline constexpr std::uint8_t DIFF_MIX = 1;
-inline constexpr std::uint8_t DIFF_WET = 2;
-
-// ModSource, the modes of the feedback delay and of the filter frequency modulation.
-inline constexpr std::uint8_t MOD_OFF = 0;
-inline constexpr std::uint8_t MOD_MANUAL = 1;
-inline constexpr std::uint8_t MOD_CREST = 2;
-inline constexpr std::uint8_t MOD_PEAK = 3;
-inline constexpr std::uint8_t MOD_RMS = 4;
-inline constexpr std::uint8_t MOD_ENVELOPE = 5;
-} // namespace variant
-
-// A three-valued enumeration index as the engine reads it: 1 and 2 stand, anything else is 0.
-constexpr std::uint8_t three_way_index(std::uint32_t index) noexcept {
-    return index == 1 || index == 2 ? static_cast<std::uint8_t>(index) : std::uint8_t{0};
-}
 
 // The smoothed values of one module, each already rounded to 32-bit float precision by the caller
 // (kept as doubles). Units as the parameters: dB, ms, s, fractions.
@@ -76,17 +33,16 @@ struct ModuleSmoothedValues {
     friend bool operator==(const ModuleSmoothedValues&, const ModuleSmoothedValues&) = default;
 };
 
-// The unsmoothed mode indices and flags of one module, fixed for an engine call. Indices reach
-// compute already mapped into range (three_way_index).
+// The unsmoothed modes and flags of one module, fixed for an engine call.
 struct ModuleModes {
-    std::uint8_t filter_function = variant::FILTER_SIDECHAIN;
-    std::uint8_t filter_response = variant::RESPONSE_HIGHPASS;
-    std::uint8_t gain_computer_input = variant::DETECT_MAGNITUDE;
-    std::uint8_t knee_mode = variant::KNEE_HARD;
-    std::uint8_t attack_mode = variant::TIME_ACTIVE;
-    std::uint8_t release_mode = variant::TIME_ACTIVE;
-    std::uint8_t output_gain_mode = variant::OUTPUT_GAIN_AUTO;
-    std::uint8_t diff_mix_mode = variant::DIFF_WET;
+    FilterFunction filter_function = FilterFunction::Sidechain;
+    FilterResponse filter_response = FilterResponse::Highpass;
+    GainComputerInput gain_computer_input = GainComputerInput::Magnitude;
+    KneeMode knee_mode = KneeMode::Hard;
+    EnvelopeTimeMode attack_mode = EnvelopeTimeMode::Active;
+    EnvelopeTimeMode release_mode = EnvelopeTimeMode::Active;
+    OutputGainMode output_gain_mode = OutputGainMode::Auto;
+    DiffMixMode diff_mix_mode = DiffMixMode::Wet;
     bool ratio_negative = false;
     bool downward = true;
     bool compress = true;
@@ -114,15 +70,7 @@ struct ModuleCoefficients {
     double wet_gain_db = 0.0;
     double wet_weight = 1.0;        // difference mix: weight of the wet signal
     double difference_weight = 0.0; // difference mix: weight of the difference path
-    std::uint8_t filter_function = variant::FILTER_SIDECHAIN;
-    std::uint8_t filter_response = variant::RESPONSE_HIGHPASS;
-    std::uint8_t gain_computer_input = variant::DETECT_MAGNITUDE;
-    std::uint8_t knee_mode = variant::KNEE_HARD;
-    std::uint8_t attack_mode = variant::TIME_ACTIVE;
-    std::uint8_t release_mode = variant::TIME_ACTIVE;
-    std::uint8_t diff_mix_mode = variant::DIFF_WET;
-    bool downward = true;
-    bool compress = true;
+    ModuleModes modes;              // as given
 
     // Builds the record from one module's smoothed values, its filter frequency (Hz), its warm
     // amount (0..1) and the oversampled rate (Hz). Five exponentials, one logarithm and, only for
@@ -158,6 +106,6 @@ struct DiffMixWeights {
 };
 // (1 - |x|, x) for "Sidechain"; otherwise both doubled and clamped (wet to 0..1, difference to
 // -1..1).
-DiffMixWeights diff_mix_weights(double diff_mix, std::uint8_t filter_function) noexcept;
+DiffMixWeights diff_mix_weights(double diff_mix, FilterFunction filter_function) noexcept;
 
 } // namespace torvellin

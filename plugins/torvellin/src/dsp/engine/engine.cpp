@@ -39,9 +39,24 @@ constexpr std::size_t PREFAULT_BYTES = std::size_t{32} << 20;
 
 } // namespace
 
-double lookahead_seconds(std::uint32_t index) noexcept {
-    constexpr double SECONDS[7] = {0.0, 0.0005, 0.001, 0.002, 0.005, 0.01, 0.02};
-    return index < 7 ? SECONDS[index] : 0.0;
+double lookahead_seconds(Lookahead lookahead) noexcept {
+    switch (lookahead) {
+    case Lookahead::Off:
+        break;
+    case Lookahead::HalfMs:
+        return 0.0005;
+    case Lookahead::OneMs:
+        return 0.001;
+    case Lookahead::TwoMs:
+        return 0.002;
+    case Lookahead::FiveMs:
+        return 0.005;
+    case Lookahead::TenMs:
+        return 0.01;
+    case Lookahead::TwentyMs:
+        return 0.02;
+    }
+    return 0.0;
 }
 
 SideParams side_params(TorvellinParams& p, std::size_t side) noexcept {
@@ -93,20 +108,18 @@ SideParams side_params(TorvellinParams& p, std::size_t side) noexcept {
 }
 
 double base_delay_ms(const SideParams& side, double tempo_bpm, double tuning_hz) noexcept {
-    switch (three_way_index(side.feedback_delay_sync_mode->index())) {
-    case 1: { // "Host"
-        const dsp::Division d = dsp::Division::from_index(side.feedback_division->index());
-        return 240000.0 / tempo_bpm * d.whole_notes();
-    }
-    case 2: { // "Pitch"
-        const auto note = static_cast<double>(
-            dsp::PitchNote::from_index(side.feedback_delay_pitch->index()).index());
+    switch (side.feedback_delay_sync_mode->get()) {
+    case DelaySyncMode::Free:
+        break;
+    case DelaySyncMode::Host:
+        return 240000.0 / tempo_bpm * side.feedback_division->get().whole_notes();
+    case DelaySyncMode::Pitch: {
+        const auto note = static_cast<double>(side.feedback_delay_pitch->get().index());
         const double p = std::exp2((39.0 - note) / 12.0) * tuning_hz;
         return p > 0.0 ? 1000.0 / p : 20.0;
     }
-    default: // "Free"
-        return side.feedback_delay_time->value();
     }
+    return side.feedback_delay_time->value();
 }
 
 MeterConstants MeterConstants::for_rate(double sample_rate) noexcept {
@@ -184,7 +197,15 @@ void Engine::reset(double sample_rate, const TorvellinParams& params) noexcept {
 }
 
 void Engine::clear() noexcept {
-    state_ = LaneState{};
+    for (dsp::DcTracker<dsp::Duo>* tracker : blocks_.dc_trackers()) {
+        tracker->reset();
+    }
+    blocks_.low_pass.reset();
+    blocks_.band_pass.reset();
+    blocks_.detector.reset();
+    blocks_.gain_computer.reset();
+    blocks_.smoother.reset();
+    blocks_.feedback_value = Pair{};
     step_meters_ = StepMeters{};
     last_total_db_ = Pair{};
     last_gain_ = Pair{{1.0, 1.0}};
@@ -212,11 +233,10 @@ void Engine::clear() noexcept {
 double Engine::update_timing(const TorvellinParams& params, bool apply) noexcept {
     // The side records only read through these pointers; the cast lets one table serve both.
     auto& p = const_cast<TorvellinParams&>(params);
-    const double rate =
-        static_cast<double>(factor_for_index(p.oversampling.index())) * sample_rate_;
+    const double rate = static_cast<double>(factor_of(p.oversampling.get())) * sample_rate_;
     feedback_line_.reserve(dsp::nearest_u64(FEEDBACK_LINE_SECONDS * rate));
 
-    const double seconds = lookahead_seconds(p.lookahead.index());
+    const double seconds = lookahead_seconds(p.lookahead.get());
     latency_ = veska::saturating_round<std::uint32_t>(seconds * sample_rate_);
     const double lookahead_delay = std::fmin(static_cast<double>(dsp::nearest_u64(seconds * rate)),
                                              static_cast<double>(lookahead_line_.size() - 2));
@@ -225,9 +245,8 @@ double Engine::update_timing(const TorvellinParams& params, bool apply) noexcept
         double delays[2];
         for (std::size_t s = 0; s < 2; ++s) {
             const SideParams side = side_params(p, s);
-            const std::uint8_t mode = mod_source_index(side.feedback_delay_mode->index());
             double ms = 0.0;
-            if (mode != variant::MOD_OFF) {
+            if (side.feedback_delay_mode->get() != ModSource::Off) {
                 ms = dsp::clamp(base_delay_ms(side, 120.0, p.master_tuning.value()), MIN_DELAY_MS,
                                 MAX_DELAY_MS);
             }
@@ -242,7 +261,7 @@ double Engine::update_timing(const TorvellinParams& params, bool apply) noexcept
 lanes::V level_source_lanes(const SourceLanes& k, lanes::V peak, lanes::V mean_square) noexcept {
     using namespace lanes;
     const V crest =
-        _mm_max_pd(div(peak, _mm_max_pd(mean_square, splat(dsp::SMALLEST_NORMAL))), splat(1.0));
+        _mm_max_pd(peak / _mm_max_pd(mean_square, splat(dsp::SMALLEST_NORMAL)), splat(1.0));
     const V level = _mm_max_pd(select(load(k.peak), peak, mean_square), splat(1e-12));
     const V reads_crest = load(k.crest);
     const V x = select(reads_crest, crest, level);
@@ -252,58 +271,60 @@ lanes::V level_source_lanes(const SourceLanes& k, lanes::V peak, lanes::V mean_s
     V from_crest = zero();
     V from_level = zero();
     if (crest_lanes != 0) {
-        from_crest = mul(dsp::lane_math_detail::log_of_parts(parts, x), splat(1.0 / CREST_SPAN));
+        from_crest = dsp::lane_math_detail::log_of_parts(parts, x) * splat(1.0 / CREST_SPAN);
     }
     if (crest_lanes != 3) {
         from_level =
-            mul(add(dsp::lane_math_detail::db_of_parts(parts, x), splat(60.0)), splat(1.0 / 60.0));
+            (dsp::lane_math_detail::db_of_parts(parts, x) + splat(60.0)) * splat(1.0 / 60.0);
     }
     const V source = select(reads_crest, from_crest, from_level);
     return _mm_min_pd(_mm_max_pd(source, zero()), splat(1.0));
 }
 
-double Engine::modulation_source(std::size_t side, std::uint8_t kind) const noexcept {
+double Engine::modulation_source(std::size_t side, ModSource kind) const noexcept {
     const std::size_t m = side & 1;
-    const double peak = state_.peak.v[m];
-    const double mean_square = state_.mean_square.v[m];
+    const double peak = blocks_.detector.peak[m];
+    const double mean_square = blocks_.detector.mean_square[m];
     switch (kind) {
-    case variant::MOD_CREST: {
+    case ModSource::Crest: {
         const double c =
             max_ignoring_nan(peak / max_ignoring_nan(mean_square, dsp::SMALLEST_NORMAL), 1.0);
         return clamp_ignoring_nan(std::log(c) / CREST_SPAN, 0.0, 1.0);
     }
-    case variant::MOD_PEAK:
+    case ModSource::Peak:
         return clamp_ignoring_nan((10.0 * std::log10(max_ignoring_nan(peak, 1e-12)) + 60.0) / 60.0,
                                   0.0, 1.0);
-    case variant::MOD_RMS:
+    case ModSource::Rms:
         return clamp_ignoring_nan(
             (10.0 * std::log10(max_ignoring_nan(mean_square, 1e-12)) + 60.0) / 60.0, 0.0, 1.0);
-    case variant::MOD_ENVELOPE:
-        return min_ignoring_nan(std::fabs(state_.attack_state.v[m]) / ENVELOPE_SPAN_DB, 1.0);
-    default:
-        return 0.0;
+    case ModSource::Envelope:
+        return min_ignoring_nan(std::fabs(blocks_.smoother.attack[m]) / ENVELOPE_SPAN_DB, 1.0);
+    case ModSource::Off:
+    case ModSource::Manual:
+        break;
     }
+    return 0.0;
 }
 
 ModuleState Engine::module_state(std::size_t module) const noexcept {
     const std::size_t m = module & 1;
-    const LaneState& s = state_;
+    const ModuleBlocks& s = blocks_;
     ModuleState out;
-    out.input_dc = s.input_dc.v[m];
-    out.feedback_dc = s.feedback_dc.v[m];
-    out.low_pass = s.low_pass.v[m];
-    out.band_pass = s.band_pass.v[m];
-    out.peak = s.peak.v[m];
-    out.mean_square = s.mean_square.v[m];
-    out.auto_knee_average = s.auto_knee_average.v[m];
-    out.attack_state = s.attack_state.v[m];
-    out.release_state = s.release_state.v[m];
-    out.delayed_dc = s.delayed_dc.v[m];
+    out.input_dc = s.input_dc.dc.state[m];
+    out.feedback_dc = s.feedback_dc.dc.state[m];
+    out.low_pass = s.low_pass.state[m];
+    out.band_pass = s.band_pass.state[m];
+    out.peak = s.detector.peak[m];
+    out.mean_square = s.detector.mean_square[m];
+    out.auto_knee_average = s.gain_computer.average[m];
+    out.attack_state = s.smoother.attack[m];
+    out.release_state = s.smoother.release[m];
+    out.delayed_dc = s.delayed_dc.dc.state[m];
     out.feedback_value = s.feedback_value.v[m];
-    out.undelayed_dc = s.undelayed_dc.v[m];
-    out.difference_dc = s.difference_dc.v[m];
-    out.mix_dc = s.mix_dc.v[m];
-    out.wet_dc = s.wet_dc.v[m];
+    out.undelayed_dc = s.undelayed_dc.dc.state[m];
+    out.difference_dc = s.difference_dc.dc.state[m];
+    out.mix_dc = s.mix_dc.dc.state[m];
+    out.wet_dc = s.wet_dc.dc.state[m];
     return out;
 }
 
@@ -324,10 +345,10 @@ LevelMeter Engine::level_meter(std::size_t index) const noexcept {
 ModulationSources Engine::modulation_sources() const noexcept {
     ModulationSources m;
     for (std::size_t s = 0; s < 2; ++s) {
-        m.crest[s] = modulation_source(s, variant::MOD_CREST);
-        m.peak[s] = modulation_source(s, variant::MOD_PEAK);
-        m.rms[s] = modulation_source(s, variant::MOD_RMS);
-        m.envelope[s] = modulation_source(s, variant::MOD_ENVELOPE);
+        m.crest[s] = modulation_source(s, ModSource::Crest);
+        m.peak[s] = modulation_source(s, ModSource::Peak);
+        m.rms[s] = modulation_source(s, ModSource::Rms);
+        m.envelope[s] = modulation_source(s, ModSource::Envelope);
     }
     return m;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "dsp/lane_math.hpp"
 #include "dsp/math.hpp"
@@ -32,48 +33,43 @@ inline constexpr double MAX_DELAY_MS = 32000.0;
 inline constexpr double MIN_FILTER_HZ = 20.0;
 inline constexpr double MAX_FILTER_HZ = 20000.0;
 
-// The oversampling factor of an Oversampling index (0..6 give 1..64, anything else 1).
-constexpr std::uint64_t factor_for_index(std::uint32_t index) noexcept {
-    return index <= 6 ? std::uint64_t{1} << index : 1;
+// The oversampling factor of an Oversampling setting: 1 for "Off", 2 for "2x" and so on.
+constexpr std::uint64_t factor_of(Oversampling o) noexcept {
+    return std::uint64_t{1} << static_cast<std::uint32_t>(o);
 }
 
-// The lookahead in seconds of a Lookahead index (anything beyond the table counts as "Off").
-double lookahead_seconds(std::uint32_t index) noexcept;
-
-// A ModSource index as the engine reads it (6 and above count as "Off").
-constexpr std::uint8_t mod_source_index(std::uint32_t index) noexcept {
-    return index <= 5 ? static_cast<std::uint8_t>(index) : variant::MOD_OFF;
-}
+// The lookahead of a Lookahead setting in seconds.
+double lookahead_seconds(Lookahead lookahead) noexcept;
 
 // The parameter records of one side, L or R.
 struct SideParams {
     // The 15 smoothed parameters, in the order of ModuleSmoothedValues.
     std::array<veska::FloatParam*, 15> smoothed;
-    const veska::EnumParam* filter_function;
-    const veska::EnumParam* filter_response;
-    const veska::EnumParam* gain_computer_input;
-    const veska::EnumParam* upward_downward;
-    const veska::EnumParam* ratio_polarity;
-    const veska::EnumParam* expand_compress;
-    const veska::EnumParam* knee_mode;
-    const veska::EnumParam* attack_mode;
-    const veska::EnumParam* release_mode;
-    const veska::EnumParam* output_gain_mode;
-    const veska::EnumParam* stereo_mode;
-    const veska::EnumParam* warm_mode;
-    const veska::EnumParam* warm_blend;
-    const veska::EnumParam* diff_mix_mode;
-    const veska::EnumParam* feedback_delay_mode;
+    const EnumParamOf<FilterFunction>* filter_function;
+    const EnumParamOf<FilterResponse>* filter_response;
+    const EnumParamOf<GainComputerInput>* gain_computer_input;
+    const EnumParamOf<UpwardDownward>* upward_downward;
+    const EnumParamOf<RatioPolarity>* ratio_polarity;
+    const EnumParamOf<ExpandCompress>* expand_compress;
+    const EnumParamOf<KneeMode>* knee_mode;
+    const EnumParamOf<EnvelopeTimeMode>* attack_mode;
+    const EnumParamOf<EnvelopeTimeMode>* release_mode;
+    const EnumParamOf<OutputGainMode>* output_gain_mode;
+    const EnumParamOf<StereoMode>* stereo_mode;
+    const EnumParamOf<WarmMode>* warm_mode;
+    const EnumParamOf<WarmBlend>* warm_blend;
+    const EnumParamOf<DiffMixMode>* diff_mix_mode;
+    const EnumParamOf<ModSource>* feedback_delay_mode;
     const veska::FloatParam* feedback_auto_mod;
-    const veska::EnumParam* feedback_delay_sync_mode;
+    const EnumParamOf<DelaySyncMode>* feedback_delay_sync_mode;
     const veska::FloatParam* feedback_delay_time;
-    const veska::EnumParam* feedback_division;
-    const veska::EnumParam* feedback_delay_pitch;
+    const EnumParamOf<dsp::Division>* feedback_division;
+    const EnumParamOf<dsp::PitchNote>* feedback_delay_pitch;
     const veska::FloatParam* feedback_pitch_shift;
-    const veska::EnumParam* filter_freq_mod_mode;
+    const EnumParamOf<ModSource>* filter_freq_mod_mode;
     const veska::FloatParam* filter_freq_mod;
     const veska::FloatParam* filter_freq;
-    const veska::EnumParam* filter_note;
+    const EnumParamOf<dsp::FilterNote>* filter_note;
 };
 
 // Side 0 is L (module A), side 1 is R (module B).
@@ -91,7 +87,7 @@ struct Engine::Side {
     double warm_amount = 0.0;
 
     // Feedback delay.
-    std::uint8_t feedback_mode = variant::MOD_OFF;
+    ModSource feedback_mode = ModSource::Off;
     double base_delay_ms = 20.0;  // clamped to 0.2 .. 32000
     bool delay_modulated = false; // a Crest..Envelope mode with a non-zero depth
     double delay_depth = 0.0;
@@ -104,7 +100,7 @@ struct Engine::Side {
     // Filter frequency and its modulation.
     double base_filter_hz = 20.0;
     bool filter_modulated = false;
-    std::uint8_t filter_mod_mode = variant::MOD_OFF;
+    ModSource filter_mod_mode = ModSource::Off;
     double filter_depth = 0.0;
     double filter_base_log = 0.0;
 
@@ -123,29 +119,27 @@ struct SourceLanes {
 };
 
 // The lanes of sources kind_a and kind_b (Crest .. Envelope; any other reads as "RMS").
-inline SourceLanes source_lanes(std::uint8_t kind_a, std::uint8_t kind_b) noexcept {
-    const auto is = [kind_a, kind_b](std::uint8_t kind) {
+inline SourceLanes source_lanes(ModSource kind_a, ModSource kind_b) noexcept {
+    const auto is = [kind_a, kind_b](ModSource kind) {
         return lanes::mask_pair(kind_a == kind, kind_b == kind);
     };
-    return {is(variant::MOD_CREST), is(variant::MOD_PEAK), is(variant::MOD_ENVELOPE),
-            kind_a != variant::MOD_ENVELOPE || kind_b != variant::MOD_ENVELOPE};
+    return {is(ModSource::Crest), is(ModSource::Peak), is(ModSource::Envelope),
+            kind_a != ModSource::Envelope || kind_b != ModSource::Envelope};
 }
 
 // The "Crest", "Peak" and "RMS" sources of both sides from one logarithm for both lanes, in place
 // of a library call per side with the step's registers spilled around each: a modulated feedback
-// delay reads them every oversampled sample. Out of line, so that it takes none of GCC's inlining
-// allowance from the steps.
-[[gnu::noinline]] lanes::V level_source_lanes(const SourceLanes& k, lanes::V peak,
-                                              lanes::V mean_square) noexcept;
+// delay reads them every oversampled sample. Defined in engine.cpp, so that the steps call it
+// (the engine's README says why).
+lanes::V level_source_lanes(const SourceLanes& k, lanes::V peak, lanes::V mean_square) noexcept;
 
 // Engine::modulation_source of both sides at once, side s in lane s, from the detector's peak
 // and mean square and the gain smoothing state (minpd and maxpd answer their bound for a NaN, as
 // the NaN-ignoring min and max do).
-[[gnu::always_inline]] inline lanes::V modulation_source_lanes(const SourceLanes& k, lanes::V peak,
-                                                               lanes::V mean_square,
-                                                               lanes::V state) noexcept {
+inline lanes::V modulation_source_lanes(const SourceLanes& k, lanes::V peak, lanes::V mean_square,
+                                        lanes::V state) noexcept {
     using namespace lanes;
-    const V envelope = _mm_min_pd(div(abs(state), splat(ENVELOPE_SPAN_DB)), splat(1.0));
+    const V envelope = _mm_min_pd(abs(state) / splat(ENVELOPE_SPAN_DB), splat(1.0));
     if (!k.logarithmic) {
         return envelope;
     }
@@ -162,7 +156,11 @@ struct Engine::Block {
     double rate = 44100.0; // oversampled rate
     bool compact = false;
     double tempo = 120.0;
-    double lookahead_delay = 0.0; // oversampled samples
+    double tuning_hz = 440.0;          // Master Tuning, its plain value (the delay's "Pitch")
+    double smoothed_tuning_hz = 440.0; // smoothed, at 32-bit float precision (the filter's)
+    bool pitch_track = false;          // the filter follows its note
+    double note_factor = 1.0;          // 2^(note offset / 12)
+    double lookahead_delay = 0.0;      // oversampled samples
     bool lookahead_active = false;
     dsp::DelayLine::Offset lookahead_offset; // the lookahead delay, resolved for the call
     double dc = 0.0;                         // DC tracker pole
@@ -181,6 +179,22 @@ struct Engine::Block {
     // One of them follows the "Envelope" source, the gain smoothing state of the step before.
     bool envelope_delay = false;
     std::array<Side, 2> side;
+
+    // The call's channels: the main input's left and right (the same channel for a mono main
+    // bus), the sidechain's two (empty when absent, reading silence), and the outputs (out_2 is
+    // out_1 with one output channel). Frames first .. first + frames - 1 are run: none past the
+    // end of a channel that is read or written.
+    std::span<double> in_left, in_right, sidechain_1, sidechain_2, out_1, out_2;
+    bool has_sidechain_1 = false;
+    bool has_sidechain_2 = false;
+    bool one_output = false;
+    std::size_t first = 0;
+    std::size_t frames = 0;
+
+    // The smoothed parameters' targets, read once per call, and whether each module's smoothers
+    // still rest where the last host sample left them.
+    double targets[2][SMOOTHED_PER_MODULE] = {};
+    bool at_rest[2] = {false, false};
     // The sides' feedback-delay settings as lanes, for the per-step delay update.
     struct DelayLanes {
         Pair modulated;         // all bits where the side's delay is modulated
@@ -192,5 +206,12 @@ struct Engine::Block {
         SourceLanes sources;    // the modulated sides' sources
     } delay_lanes;
 };
+
+// Neither feedback delay is modulated and both are on their fixed targets (a and b the line's
+// delays): nothing moves them then, as the glide answers the target itself for a difference of 0.
+inline bool delays_rest(const Engine::Block& b, double a, double c) noexcept {
+    return !b.side[0].delay_modulated && !b.side[1].delay_modulated &&
+           a == b.side[0].fixed_target && c == b.side[1].fixed_target;
+}
 
 } // namespace torvellin

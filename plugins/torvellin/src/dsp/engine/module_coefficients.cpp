@@ -15,15 +15,16 @@ constexpr double NEGATIVE_BEND_WIDTH = 0.020000000000000018;
 
 using dsp::clamp;
 
-double envelope_time_ms(double ms, std::uint8_t mode) noexcept {
+double envelope_time_ms(double ms, EnvelopeTimeMode mode) noexcept {
     switch (mode) {
-    case variant::TIME_X10:
+    case EnvelopeTimeMode::X10:
         return ms * 10.0;
-    case variant::TIME_ACTIVE:
+    case EnvelopeTimeMode::Active:
         return ms;
-    default:
-        return 0.0;
+    case EnvelopeTimeMode::Bypass:
+        break;
     }
+    return 0.0;
 }
 
 } // namespace
@@ -53,13 +54,13 @@ double module_makeup_db(double output_gain_db, double threshold_db, double slope
     const double g = output_gain_db / 60.0;
     double m = 0.0;
     switch (modes.output_gain_mode) {
-    case variant::OUTPUT_GAIN_PLUS_60:
+    case OutputGainMode::Plus60Db:
         m = 60.0 * g;
         break;
-    case variant::OUTPUT_GAIN_MINUS_60:
+    case OutputGainMode::Minus60Db:
         m = -60.0 * g;
         break;
-    default: {
+    case OutputGainMode::Auto: {
         const double thr = threshold_db;
         if (modes.downward && modes.compress) {
             m = modes.ratio_negative ? -thr * g : -(thr - thr / slope) * g;
@@ -80,9 +81,9 @@ double wet_gain_factor(double wet_gain_db) noexcept {
     return 1.0 / (1.0 + u / 20000.0 + 2.0 * u / (v + 113.42501815061514));
 }
 
-DiffMixWeights diff_mix_weights(double diff_mix, std::uint8_t filter_function) noexcept {
+DiffMixWeights diff_mix_weights(double diff_mix, FilterFunction filter_function) noexcept {
     const double wet = 1.0 - std::fabs(diff_mix);
-    if (filter_function == variant::FILTER_SIDECHAIN) {
+    if (filter_function == FilterFunction::Sidechain) {
         return {wet, diff_mix};
     }
     return {clamp(2.0 * wet, 0.0, 1.0), clamp(2.0 * diff_mix, -1.0, 1.0)};
@@ -113,15 +114,7 @@ ModuleCoefficients ModuleCoefficients::compute(const ModuleSmoothedValues& v, do
     const DiffMixWeights w = diff_mix_weights(v.diff_mix, modes.filter_function);
     c.wet_weight = w.wet;
     c.difference_weight = w.difference;
-    c.filter_function = modes.filter_function;
-    c.filter_response = modes.filter_response;
-    c.gain_computer_input = modes.gain_computer_input;
-    c.knee_mode = modes.knee_mode;
-    c.attack_mode = modes.attack_mode;
-    c.release_mode = modes.release_mode;
-    c.diff_mix_mode = modes.diff_mix_mode;
-    c.downward = modes.downward;
-    c.compress = modes.compress;
+    c.modes = modes;
     return c;
 }
 
