@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editor_render.hpp"
+#include "offscreen_lsan.hpp"
 #include "torvellin/engine/level_meter.hpp"
 #include "torvellin/gui/channel_strip.hpp"
 #include "torvellin/gui/main_panel.hpp"
