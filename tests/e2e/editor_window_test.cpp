@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,24 +49,39 @@ bool near(const std::optional<std::array<int, 3>>& got, std::array<int, 3> want)
     return true;
 }
 
-TEST(EditorWindow, TwentyOpenAndCloseCyclesInARealParentWindow) {
-    if (void* egl = ::dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL); egl == nullptr) {
-        GTEST_SKIP() << "this machine has no libEGL.so.1: the editor cannot draw";
+// Torvellin.clap in our host, and a host window for its editor on a private Xvfb: a mapped
+// top-level window at the root's corner, without a window manager, so that root, parent and
+// editor share coordinates.
+class EditorWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (void* egl = ::dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL); egl == nullptr) {
+            GTEST_SKIP() << "this machine has no libEGL.so.1: the editor cannot draw";
+        }
+        xvfb.emplace();
+        ASSERT_TRUE(xvfb->ok()) << xvfb->error();
+        x.emplace();
+        ASSERT_TRUE(x->ok());
+        parent = x->create_parent(1600, 1000);
+        window = e2e::x11_window(parent);
+        plugin = PluginInstance::create_initialized(lib, host, e2e::TORVELLIN_ID);
+        gui = plugin->gui();
+        ASSERT_NE(gui, nullptr);
+        p = plugin->plugin();
     }
-    veska::test::XvfbDisplay xvfb;
-    ASSERT_TRUE(xvfb.ok()) << xvfb.error();
-    veska::test::X11TestClient x;
-    ASSERT_TRUE(x.ok());
-    const xcb_window_t parent = x.create_parent(1600, 1000);
 
-    PluginLibrary lib(e2e::TORVELLIN);
+    std::optional<veska::test::XvfbDisplay> xvfb;
+    std::optional<veska::test::X11TestClient> x;
+    xcb_window_t parent = 0;
+    clap_window_t window{};
+    PluginLibrary lib{e2e::TORVELLIN};
     TestHost host;
-    auto plugin = PluginInstance::create_initialized(lib, host, e2e::TORVELLIN_ID);
-    const clap_plugin_gui_t* gui = plugin->gui();
-    ASSERT_NE(gui, nullptr);
-    const clap_plugin_t* p = plugin->plugin();
-    const clap_window_t window = e2e::x11_window(parent);
+    std::unique_ptr<PluginInstance> plugin;
+    const clap_plugin_gui_t* gui = nullptr;
+    const clap_plugin_t* p = nullptr;
+};
 
+TEST_F(EditorWindow, TwentyOpenAndCloseCyclesInARealParentWindow) {
     for (int cycle = 0; cycle < 20; ++cycle) {
         SCOPED_TRACE(cycle);
         ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
@@ -74,23 +91,23 @@ TEST(EditorWindow, TwentyOpenAndCloseCyclesInARealParentWindow) {
         ASSERT_TRUE(gui->get_size(p, &w, &h));
         ASSERT_TRUE(gui->set_parent(p, &window));
         ASSERT_TRUE(gui->show(p));
-        const std::vector<xcb_window_t> children = x.children(parent);
+        const std::vector<xcb_window_t> children = x->children(parent);
         ASSERT_EQ(children.size(), 1u);
-        EXPECT_EQ(x.size(children[0]), (veska::test::X11TestClient::Size{w, h}));
+        EXPECT_EQ(x->size(children[0]), (veska::test::X11TestClient::Size{w, h}));
         if (cycle == 0) {
             // An empty stretch of the title strip, and the margin of the utilities frame.
             EXPECT_TRUE(veska::test::wait_until([&] {
-                return near(pixel(x, children[0], 400, 16), {0x14, 0x14, 0x1A}) &&
-                       near(pixel(x, children[0], 760, 970), {0x2B, 0x2C, 0x2B});
+                return near(pixel(*x, children[0], 400, 16), {0x14, 0x14, 0x1A}) &&
+                       near(pixel(*x, children[0], 760, 970), {0x2B, 0x2C, 0x2B});
             })) << "the editor's picture is shown in the host's window";
         } else {
             std::this_thread::sleep_for(30ms);
         }
         ASSERT_TRUE(gui->hide(p));
         gui->destroy(p);
-        EXPECT_TRUE(x.children(parent).empty());
+        EXPECT_TRUE(x->children(parent).empty());
     }
-    EXPECT_EQ(x.errors(), 0);
+    EXPECT_EQ(x->errors(), 0);
 }
 
 // The parameter events among the host's output events, in order: (type, param id, value).
@@ -136,35 +153,19 @@ bool pointer(const std::vector<std::string>& commands) {
     return veska::test::run_program(args) == 0;
 }
 
-TEST(EditorWindow, ADraggedPotIsOneGestureAndTheCompactSwitchResizesTheWindow) {
-    if (void* egl = ::dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL); egl == nullptr) {
-        GTEST_SKIP() << "this machine has no libEGL.so.1: the editor cannot draw";
-    }
-    veska::test::XvfbDisplay xvfb;
-    ASSERT_TRUE(xvfb.ok()) << xvfb.error();
-    veska::test::X11TestClient x;
-    ASSERT_TRUE(x.ok());
-    // At the root's corner, without a window manager: root, parent and editor share coordinates.
-    const xcb_window_t parent = x.create_parent(1600, 1000);
-
-    PluginLibrary lib(e2e::TORVELLIN);
-    TestHost host;
-    auto plugin = PluginInstance::create_initialized(lib, host, e2e::TORVELLIN_ID);
-    const clap_plugin_gui_t* gui = plugin->gui();
-    const clap_plugin_t* p = plugin->plugin();
-    const clap_window_t window = e2e::x11_window(parent);
+TEST_F(EditorWindow, ADraggedPotIsOneGestureAndTheCompactSwitchResizesTheWindow) {
     ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
     ASSERT_TRUE(gui->set_scale(p, 1.0));
     ASSERT_TRUE(gui->set_parent(p, &window));
     ASSERT_TRUE(gui->show(p));
-    const std::vector<xcb_window_t> children = x.children(parent);
+    const std::vector<xcb_window_t> children = x->children(parent);
     ASSERT_EQ(children.size(), 1u);
     const xcb_window_t child = children[0];
 
     // The strips are drawn: above the Threshold L pot at (78.25, 272) its value box, filled
     // #2B2C2B, with its warm text (#FFDD99, lighter where the glyphs are thin).
     auto value_box_shown = [&] {
-        const std::optional<veska::test::WindowPixels> all = x.pixels(child);
+        const std::optional<veska::test::WindowPixels> all = x->pixels(child);
         if (!all || all->rgba.size() < std::size_t{all->width} * 240 * 4) {
             return false;
         }
@@ -247,11 +248,11 @@ TEST(EditorWindow, ADraggedPotIsOneGestureAndTheCompactSwitchResizesTheWindow) {
         EXPECT_EQ(h, step.height);
         ASSERT_TRUE(gui->set_size(p, w, h));
         EXPECT_TRUE(veska::test::wait_until([&] {
-            return x.size(child) == veska::test::X11TestClient::Size{1521, step.height};
+            return x->size(child) == veska::test::X11TestClient::Size{1521, step.height};
         })) << "the child window takes the new size";
     }
     gui->destroy(p);
-    EXPECT_EQ(x.errors(), 0);
+    EXPECT_EQ(x->errors(), 0);
 }
 
 } // namespace

@@ -324,6 +324,13 @@ struct Strips {
         }
         return ids;
     }
+    // The same for control i of a strip: its pots first, then its switches.
+    static constexpr std::size_t CONTROLS = 16 + 14;
+    std::vector<std::uint32_t> touch_control(std::size_t side, std::size_t i) {
+        const StripResponses& r = last[side];
+        return i < r.pots.size() ? touch(r.pots[i], true)
+                                 : touch(r.switches[i - r.pots.size()], false);
+    }
     std::string name_of(std::uint32_t id) const {
         for (const veska::ParamInfo& i : f.params->param_infos()) {
             if (i.id == id) {
@@ -397,12 +404,9 @@ TEST(StripsAsDrawn, EachControlEditsItsOwnSideAndALinkedOneMovesItsPartner) {
     s.unlink();
     std::array<std::vector<std::uint32_t>, 2> edited;
     for (std::size_t side = 0; side < 2; ++side) {
-        const StripResponses r = s.last[side];
-        for (std::size_t i = 0; i < r.pots.size() + r.switches.size(); ++i) {
-            const bool pot = i < r.pots.size();
+        for (std::size_t i = 0; i < Strips::CONTROLS; ++i) {
             SCOPED_TRACE((side == 0 ? "left " : "right ") + std::to_string(i));
-            const std::vector<std::uint32_t> ids =
-                s.touch(pot ? r.pots[i] : r.switches[i - r.pots.size()], pot);
+            const std::vector<std::uint32_t> ids = s.touch_control(side, i);
             ASSERT_EQ(ids.size(), 1u);
             EXPECT_TRUE(s.name_of(ids[0]).ends_with(side == 0 ? " L" : " R")) << s.name_of(ids[0]);
             edited[side].push_back(ids[0]);
@@ -417,13 +421,10 @@ TEST(StripsAsDrawn, EachControlEditsItsOwnSideAndALinkedOneMovesItsPartner) {
     // Linked (the defaults): the same control also moves the other strip's twin.
     Strips linked;
     for (std::size_t side = 0; side < 2; ++side) {
-        const StripResponses r = linked.last[side];
-        for (std::size_t i = 0; i < r.pots.size() + r.switches.size(); ++i) {
-            const bool pot = i < r.pots.size();
+        for (std::size_t i = 0; i < Strips::CONTROLS; ++i) {
             SCOPED_TRACE((side == 0 ? "linked left " : "linked right ") + std::to_string(i));
-            const std::vector<std::uint32_t> ids =
-                linked.touch(pot ? r.pots[i] : r.switches[i - r.pots.size()], pot);
-            EXPECT_EQ(ids, (std::vector<std::uint32_t>{edited[side][i], edited[1 - side][i]}));
+            EXPECT_EQ(linked.touch_control(side, i),
+                      (std::vector<std::uint32_t>{edited[side][i], edited[1 - side][i]}));
         }
     }
 }
