@@ -46,11 +46,7 @@ VESKA_EXPORT veska::ProcessStatus veska_process(veska::PluginEngine* engine,
         return veska::ProcessStatus::normal();
     }
     if (events != nullptr) {
-        for (const veska::Event& e : *events) {
-            if (e.kind == veska::EventKind::NoteOn && e.payload.note.velocity > 0) {
-                engine->set_note_offset(static_cast<double>(e.payload.note.key) - 60.0);
-            }
-        }
+        veska::apply_note_offsets(*engine, *events);
     }
     veska::DenormalGuard denormals;
     try {

@@ -1,8 +1,5 @@
 #include "veska/clap/edit_queue.hpp"
 
-#include "veska/clap/event_conversion.hpp"
-#include "veska/clap/instance.hpp"
-
 namespace veska {
 
 EditQueue::OpenGesture* EditQueue::find_open(std::uint32_t id) noexcept {
@@ -65,10 +62,6 @@ bool EditQueue::push(const ParamEditMessage& message) noexcept {
     default:
         return false;
     }
-}
-
-void ClapInstance::drain_edits(const clap_output_events_t* out) noexcept {
-    drain_edit_queue(*edit_queue_, out);
 }
 
 } // namespace veska

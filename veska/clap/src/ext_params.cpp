@@ -23,52 +23,51 @@ std::uint32_t clap_flags(const ParamInfo& info) noexcept {
 }
 
 std::uint32_t params_count(const clap_plugin_t* plugin) noexcept {
-    const ClapInstance* self = ClapInstance::from(plugin);
-    return self != nullptr ? static_cast<std::uint32_t>(self->param_infos_.size()) : 0;
+    return with_instance(plugin, std::uint32_t{0}, [](const ClapInstance& self) {
+        return static_cast<std::uint32_t>(self.param_infos().size());
+    });
 }
 
 bool params_get_info(const clap_plugin_t* plugin, std::uint32_t index,
                      clap_param_info_t* out) noexcept {
-    const ClapInstance* self = ClapInstance::from(plugin);
-    if (self == nullptr || out == nullptr || index >= self->param_infos_.size()) {
-        return false;
-    }
-    const ParamInfo& info = self->param_infos_[index];
-    out->id = info.id;
-    out->flags = clap_flags(info);
-    out->cookie = nullptr;
-    copy_text(out->name, sizeof out->name, info.name);
-    copy_text(out->module, sizeof out->module, info.group);
-    out->min_value = info.range.min_value();
-    out->max_value = info.range.max_value();
-    out->default_value = info.default_value;
-    return true;
+    return with_instance(plugin, false, [&](const ClapInstance& self) {
+        if (out == nullptr || index >= self.param_infos().size()) {
+            return false;
+        }
+        const ParamInfo& info = self.param_infos()[index];
+        out->id = info.id;
+        out->flags = clap_flags(info);
+        out->cookie = nullptr;
+        copy_text(out->name, sizeof out->name, info.name);
+        copy_text(out->module, sizeof out->module, info.group);
+        out->min_value = info.range.min_value();
+        out->max_value = info.range.max_value();
+        out->default_value = info.default_value;
+        return true;
+    });
 }
 
 bool params_get_value(const clap_plugin_t* plugin, clap_id id, double* out) noexcept {
-    const ClapInstance* self = ClapInstance::from(plugin);
-    if (self == nullptr || out == nullptr) {
-        return false;
-    }
-    const std::optional<double> value = self->params_->get_plain(id);
-    if (!value) {
-        return false;
-    }
-    *out = *value;
-    return true;
+    return with_instance(plugin, false, [&](const ClapInstance& self) {
+        if (out == nullptr) {
+            return false;
+        }
+        const std::optional<double> value = self.params().get_plain(id);
+        if (!value) {
+            return false;
+        }
+        *out = *value;
+        return true;
+    });
 }
 
 bool params_value_to_text(const clap_plugin_t* plugin, clap_id id, double value, char* buffer,
                           std::uint32_t capacity) noexcept {
-    const ClapInstance* self = ClapInstance::from(plugin);
-    if (self == nullptr) {
-        return false;
-    }
-    return run_guarded("value_to_text", self->wrapper_type_name(), false, [&] {
+    return with_instance_guarded(plugin, "value_to_text", false, [&](const ClapInstance& self) {
         if (capacity == 0 || buffer == nullptr) {
             return false;
         }
-        const std::optional<std::string> text = self->params_->format_value(id, value);
+        const std::optional<std::string> text = self.params().format_value(id, value);
         if (!text) {
             return false;
         }
@@ -84,11 +83,7 @@ bool params_text_to_value(const clap_plugin_t*, clap_id, const char*, double*) n
 
 void params_flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
                   const clap_output_events_t* out) noexcept {
-    ClapInstance* self = ClapInstance::from(plugin);
-    if (self == nullptr) {
-        return;
-    }
-    run_guarded_void("params_flush", self->wrapper_type_name(), [&] { self->flush(in, out); });
+    with_instance_guarded(plugin, "params_flush", [&](ClapInstance& self) { self.flush(in, out); });
 }
 
 } // namespace

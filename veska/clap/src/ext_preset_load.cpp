@@ -11,12 +11,10 @@
 
 namespace veska {
 
-namespace {
-
 // Every failure is the answer false; nothing but the envelope's own lines reaches standard error
 // and the host's on_error is never called.
-bool load_preset(ClapInstance& self, std::uint32_t location_kind, const char* location,
-                 const char* load_key) {
+bool ClapInstance::load_preset(std::uint32_t location_kind, const char* location,
+                               const char* load_key) {
     if (location_kind != CLAP_PRESET_DISCOVERY_LOCATION_FILE || location == nullptr ||
         !is_valid_utf8(location)) {
         return false;
@@ -30,33 +28,24 @@ bool load_preset(ClapInstance& self, std::uint32_t location_kind, const char* lo
         return false;
     }
     std::optional<StateMessage> message =
-        StateEnvelope::read_reporting(parsed->envelope, self.identity_);
+        StateEnvelope::read_reporting(parsed->envelope, identity_);
     if (!message) {
         return false;
     }
     // A preset changes values the host did not set, so the host must re-read them, as after a
     // state load; otherwise it keeps showing the values from before the preset.
-    self.apply_loaded_state(std::move(*message), true);
-
-    if (self.host_ != nullptr && self.host_->get_extension != nullptr) {
-        const auto* host_preset_load = static_cast<const clap_host_preset_load_t*>(
-            self.host_->get_extension(self.host_, CLAP_EXT_PRESET_LOAD));
-        if (host_preset_load != nullptr && host_preset_load->loaded != nullptr) {
-            host_preset_load->loaded(self.host_, CLAP_PRESET_DISCOVERY_LOCATION_FILE, location,
-                                     load_key);
-        }
-    }
+    apply_loaded_state(std::move(*message));
+    host_.preset_loaded(CLAP_PRESET_DISCOVERY_LOCATION_FILE, location, load_key);
     return true;
 }
 
+namespace {
+
 bool preset_from_location(const clap_plugin_t* plugin, std::uint32_t location_kind,
                           const char* location, const char* load_key) noexcept {
-    ClapInstance* self = ClapInstance::from(plugin);
-    if (self == nullptr) {
-        return false;
-    }
-    return run_guarded("preset_load", self->wrapper_type_name(), false,
-                       [&] { return load_preset(*self, location_kind, location, load_key); });
+    return with_instance_guarded(plugin, "preset_load", false, [&](ClapInstance& self) {
+        return self.load_preset(location_kind, location, load_key);
+    });
 }
 
 } // namespace

@@ -17,26 +17,27 @@ bool ClapInstance::apply_queued_state(HotShellWrapper& wrapper) noexcept {
     return true;
 }
 
-void apply_waiting_state(ClapInstance& self) {
-    if (!self.state_queue_->has_waiting()) {
+void ClapInstance::apply_waiting_state() {
+    if (!state_queue_->has_waiting()) {
         return;
     }
-    RegionGuard shell_region(self.shell_->region);
-    self.apply_queued_state(self.shell_->wrapper);
-    self.state_queue_->collect_retired();
+    RegionGuard shell_region(shell_->region);
+    apply_queued_state(shell_->wrapper);
+    state_queue_->collect_retired();
 }
 
 bool ClapInstance::save_state(const clap_ostream_t* stream) {
     if (active_.load(std::memory_order_relaxed) == 0) {
         if (state_queue_->has_waiting()) {
-            apply_waiting_state(*this);
+            apply_waiting_state();
         } else if (!custom_state_->read()) {
             RegionGuard shell_region(shell_->region);
             shell_->wrapper.sync_custom_state();
         }
     }
     const CollectedValues values = params_->collect_values();
-    const std::vector<std::uint8_t> custom = custom_state_->read().value_or(std::vector<std::uint8_t>{});
+    const std::vector<std::uint8_t> custom =
+        custom_state_->read().value_or(std::vector<std::uint8_t>{});
     const std::vector<std::uint8_t> bytes =
         StateEnvelope::write(identity_, values.ids, values.values, custom, {});
     return write_stream_bytes(stream, bytes);
@@ -51,18 +52,16 @@ bool ClapInstance::load_state(const clap_istream_t* stream) {
     if (!message) {
         return false;
     }
-    apply_loaded_state(std::move(*message), true);
+    apply_loaded_state(std::move(*message));
     return true;
 }
 
-void ClapInstance::apply_loaded_state(StateMessage message, bool rescan) {
+void ClapInstance::apply_loaded_state(StateMessage message) {
     for (const auto& [id, value] : message.params) {
         params_->set_plain(id, value);
     }
     params_->snap_smoothers();
-    if (rescan && host_params_ != nullptr && host_params_->rescan != nullptr) {
-        host_params_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
-    }
+    host_.params_rescan(CLAP_PARAM_RESCAN_VALUES);
     if (active_.load(std::memory_order_relaxed) != 0) {
         // The audio thread applies it again at its next block, so engine and values agree at a
         // block boundary.
@@ -72,27 +71,19 @@ void ClapInstance::apply_loaded_state(StateMessage message, bool rescan) {
         apply_state(shell_->wrapper.params(), message);
         shell_->wrapper.sync_custom_state();
     }
-    editor_state_changed();
+    gui_.state_changed();
 }
 
 namespace {
 
 bool state_save(const clap_plugin_t* plugin, const clap_ostream_t* stream) noexcept {
-    ClapInstance* self = ClapInstance::from(plugin);
-    if (self == nullptr) {
-        return false;
-    }
-    return run_guarded("save_state", self->wrapper_type_name(), false,
-                       [&] { return self->save_state(stream); });
+    return with_instance_guarded(plugin, "save_state", false,
+                                 [&](ClapInstance& self) { return self.save_state(stream); });
 }
 
 bool state_load(const clap_plugin_t* plugin, const clap_istream_t* stream) noexcept {
-    ClapInstance* self = ClapInstance::from(plugin);
-    if (self == nullptr) {
-        return false;
-    }
-    return run_guarded("load_state", self->wrapper_type_name(), false,
-                       [&] { return self->load_state(stream); });
+    return with_instance_guarded(plugin, "load_state", false,
+                                 [&](ClapInstance& self) { return self.load_state(stream); });
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 #include <cstring>
+#include <stdexcept>
 
 #include "veska/clap/extensions.hpp"
 #include "veska/core/fnv1a.hpp"
@@ -34,51 +34,38 @@ void HotShellWrapper::sync_custom_state() noexcept {
 namespace {
 
 bool plugin_init(const clap_plugin_t* plugin) noexcept {
-    ClapInstance* self = ClapInstance::from(plugin);
-    if (self == nullptr) {
-        return false;
-    }
-    return run_guarded("init", self->wrapper_type_name(), false, [&] { return self->init(); });
+    return with_instance_guarded(plugin, "init", false,
+                                 [](ClapInstance& self) { return self.init(); });
 }
 
 void plugin_destroy(const clap_plugin_t* plugin) noexcept {
-    ClapInstance* self = ClapInstance::from(plugin);
-    delete self;
+    delete ClapInstance::from(plugin);
 }
 
 bool plugin_activate(const clap_plugin_t* plugin, double sample_rate, std::uint32_t /*min*/,
                      std::uint32_t max_frames) noexcept {
-    ClapInstance* self = ClapInstance::from(plugin);
-    if (self == nullptr) {
-        return false;
-    }
-    return run_guarded("activate", self->wrapper_type_name(), false,
-                       [&] { return self->activate(sample_rate, max_frames); });
+    return with_instance_guarded(plugin, "activate", false, [&](ClapInstance& self) {
+        return self.activate(sample_rate, max_frames);
+    });
 }
 
 void plugin_deactivate(const clap_plugin_t* plugin) noexcept {
-    ClapInstance* self = ClapInstance::from(plugin);
-    if (self == nullptr) {
-        return;
-    }
-    run_guarded_void("deactivate", self->wrapper_type_name(), [&] { self->deactivate(); });
+    with_instance_guarded(plugin, "deactivate", [](ClapInstance& self) { self.deactivate(); });
 }
 
-bool plugin_start_processing(const clap_plugin_t*) noexcept { return true; }
+bool plugin_start_processing(const clap_plugin_t*) noexcept {
+    return true;
+}
 
 void plugin_stop_processing(const clap_plugin_t*) noexcept {}
 
 void plugin_reset(const clap_plugin_t* plugin) noexcept {
-    ClapInstance* self = ClapInstance::from(plugin);
-    if (self == nullptr) {
-        return;
-    }
-    run_guarded_void("reset", self->wrapper_type_name(), [&] { self->reset(); });
+    with_instance_guarded(plugin, "reset", [](ClapInstance& self) { self.reset(); });
 }
 
 const void* plugin_get_extension(const clap_plugin_t* plugin, const char* id) noexcept {
-    ClapInstance* self = ClapInstance::from(plugin);
-    return self != nullptr ? self->get_extension(id) : nullptr;
+    return with_instance(plugin, static_cast<const void*>(nullptr),
+                         [&](const ClapInstance& self) { return self.get_extension(id); });
 }
 
 void plugin_on_main_thread(const clap_plugin_t* plugin) noexcept {
@@ -100,8 +87,10 @@ ClapInstance* ClapInstance::from(const clap_plugin_t* plugin) noexcept {
 
 ClapInstance::ClapInstance(const PluginExport& plugin, const clap_host_t* host,
                            const clap_plugin_descriptor_t* descriptor)
-    : plugin_export_(plugin), info_(plugin.info), input_events_(EventList::DEFAULT_CAPACITY),
-      output_events_(EventList::DEFAULT_CAPACITY), block_events_(EventList::DEFAULT_CAPACITY) {
+    : plugin_export_(plugin), info_(plugin.info), host_(host),
+      input_events_(EventList::DEFAULT_CAPACITY), output_events_(EventList::DEFAULT_CAPACITY),
+      block_events_(EventList::DEFAULT_CAPACITY),
+      gui_(plugin.editor_builder, host_, plugin.wrapper_type_name) {
     PluginParts parts = plugin.create();
     if (!parts.params || !parts.engine) {
         throw std::logic_error("plug-in create returned no parameter set or engine");
@@ -118,15 +107,14 @@ ClapInstance::ClapInstance(const PluginExport& plugin, const clap_host_t* host,
 
     const std::uint32_t initial_latency = parts.engine->latency();
     shell_ = std::make_shared<ShellSlot>(HotShellWrapper(std::move(parts), std::nullopt));
-    params_ = shell_->wrapper.params_;
-    meters_ = shell_->wrapper.meters_;
-    custom_state_ = shell_->wrapper.custom_state_;
+    params_ = shell_->wrapper.shared_params();
+    meters_ = shell_->wrapper.meters();
+    custom_state_ = shell_->wrapper.custom_state();
 
     values_changed_ = std::make_shared<std::atomic<bool>>(false);
     transport_ = std::make_shared<TransportCell>();
     state_queue_ = std::make_shared<StateQueue>();
     edit_queue_ = std::make_shared<EditQueue>();
-    editor_factory_ = plugin.editor_builder;
     note_bitmaps_.resize(std::max<std::size_t>(1, info_.note_input_ports));
     for (auto& bitmap : note_bitmaps_) {
         bitmap.fill(0);
@@ -139,7 +127,6 @@ ClapInstance::ClapInstance(const PluginExport& plugin, const clap_host_t* host,
     output_views_.reserve(output_channel_total_);
 
     identity_ = fnv1a64(info_.id);
-    host_ = host;
     latency_.store(initial_latency, std::memory_order_relaxed);
 
     plugin_.desc = descriptor;
@@ -163,10 +150,9 @@ ClapInstance::~ClapInstance() {
     params_.reset();
     meters_.reset();
     custom_state_.reset();
-    editor_factory_ = nullptr;
     // An editor the host did not destroy is dropped without Editor::close; dropping it ends its
     // window (and so every use of its context) while the queues below are still alive.
-    editor_.reset();
+    gui_.drop_editor();
     edit_queue_.reset();
 }
 
@@ -175,23 +161,17 @@ bool ClapInstance::init() {
         RegionGuard shell_region(shell_->region);
         param_infos_ = shell_->wrapper.params().param_infos();
     }
-    if (host_ != nullptr && host_->get_extension != nullptr) {
-        host_params_ =
-            static_cast<const clap_host_params_t*>(host_->get_extension(host_, CLAP_EXT_PARAMS));
-        host_latency_ =
-            static_cast<const clap_host_latency_t*>(host_->get_extension(host_, CLAP_EXT_LATENCY));
-        host_tail_ =
-            static_cast<const clap_host_tail_t*>(host_->get_extension(host_, CLAP_EXT_TAIL));
-    }
+    host_.init();
     return true;
 }
 
 void ClapInstance::reset_engine(HotShellWrapper& wrapper) {
-    wrapper.sample_rate_ = sample_rate_;
+    wrapper.set_sample_rate(sample_rate_);
     wrapper.params().set_sample_rate(sample_rate_);
     wrapper.params().snap_smoothers();
-    const Activation activation{sample_rate_, max_frames_,
-                                process_mode_from_byte(process_mode_.load(std::memory_order_relaxed))};
+    const Activation activation{
+        sample_rate_, max_frames_,
+        process_mode_from_byte(process_mode_.load(std::memory_order_relaxed))};
     wrapper.engine().reset(wrapper.params(), activation);
 }
 
@@ -211,8 +191,8 @@ bool ClapInstance::activate(double sample_rate, std::uint32_t max_frames) {
             const std::uint32_t previous = latency_.exchange(latency, std::memory_order_relaxed);
             tail_.store(0, std::memory_order_relaxed);
             latency_changed_.store(0, std::memory_order_relaxed);
-            if (latency != previous && host_latency_ != nullptr && host_latency_->changed != nullptr) {
-                host_latency_->changed(host_);
+            if (latency != previous) {
+                host_.latency_changed();
             }
         }
         prepare_scratch();
@@ -240,7 +220,7 @@ void ClapInstance::prepare_scratch() {
 
 void ClapInstance::deactivate() {
     active_.store(0, std::memory_order_relaxed);
-    apply_waiting_state(*this);
+    apply_waiting_state();
 }
 
 void ClapInstance::reset() {
@@ -251,24 +231,25 @@ void ClapInstance::reset() {
     RegionGuard shell_region(shell_->region);
     reset_engine(shell_->wrapper);
     tail_.store(0, std::memory_order_relaxed);
-    const std::uint32_t latency = shell_->wrapper.engine().latency();
-    const std::uint32_t previous = latency_.exchange(latency, std::memory_order_relaxed);
     // A changed latency must reach the host like one found by process, or its delay
     // compensation stays wrong.
-    if (latency != previous && latency_changed_.exchange(1, std::memory_order_relaxed) == 0 &&
-        host_ != nullptr && host_->request_callback != nullptr) {
-        host_->request_callback(host_);
+    publish_latency(shell_->wrapper.engine().latency());
+}
+
+void ClapInstance::publish_latency(std::uint32_t latency) {
+    const std::uint32_t previous = latency_.exchange(latency, std::memory_order_relaxed);
+    if (latency != previous && latency_changed_.exchange(1, std::memory_order_relaxed) == 0) {
+        host_.request_callback();
     }
 }
 
 void ClapInstance::on_main_thread() noexcept {
-    if (values_changed_->exchange(false, std::memory_order_acq_rel) && host_params_ != nullptr &&
-        host_params_->rescan != nullptr) {
-        host_params_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
+    if (values_changed_->exchange(false, std::memory_order_acq_rel)) {
+        host_.params_rescan(CLAP_PARAM_RESCAN_VALUES);
     }
-    if (latency_changed_.exchange(0, std::memory_order_relaxed) != 0 && host_ != nullptr &&
-        active_.load(std::memory_order_relaxed) != 0 && host_->request_restart != nullptr) {
-        host_->request_restart(host_);
+    if (latency_changed_.exchange(0, std::memory_order_relaxed) != 0 &&
+        active_.load(std::memory_order_relaxed) != 0) {
+        host_.request_restart();
     }
 }
 
@@ -276,7 +257,57 @@ const void* ClapInstance::get_extension(const char* id) const noexcept {
     if (id == nullptr) {
         return nullptr;
     }
-    return find_extension(*this, id);
+    struct Entry {
+        const char* id;
+        const void* table;
+    };
+    const Entry entries[] = {
+        {CLAP_EXT_PARAMS, &PARAMS_EXTENSION},
+        {CLAP_EXT_STATE, &STATE_EXTENSION},
+        {CLAP_EXT_LATENCY, &LATENCY_EXTENSION},
+        {CLAP_EXT_TAIL, &TAIL_EXTENSION},
+        {CLAP_EXT_AUDIO_PORTS, &AUDIO_PORTS_EXTENSION},
+        // Choosing among layouts needs at least two.
+        {CLAP_EXT_AUDIO_PORTS_CONFIG,
+         bus_layouts().size() >= 2 ? &AUDIO_PORTS_CONFIG_EXTENSION : nullptr},
+        {CLAP_EXT_NOTE_PORTS, &NOTE_PORTS_EXTENSION},
+        {CLAP_EXT_RENDER, &RENDER_EXTENSION},
+        {CLAP_EXT_REMOTE_CONTROLS, &REMOTE_CONTROLS_EXTENSION},
+        {CLAP_EXT_REMOTE_CONTROLS_COMPAT, &REMOTE_CONTROLS_EXTENSION},
+        {CLAP_EXT_PRESET_LOAD, &PRESET_LOAD_EXTENSION},
+        {CLAP_EXT_PRESET_LOAD_COMPAT, &PRESET_LOAD_EXTENSION},
+        {CLAP_EXT_GUI, &GUI_EXTENSION},
+    };
+    for (const Entry& e : entries) {
+        if (std::strcmp(id, e.id) == 0) {
+            return e.table;
+        }
+    }
+    return nullptr;
+}
+
+const BusLayout* ClapInstance::selected_layout() const noexcept {
+    const std::vector<BusLayout>& layouts = bus_layouts();
+    if (layouts.empty()) {
+        return nullptr;
+    }
+    if (layouts.size() < 2) {
+        return &layouts[0];
+    }
+    const std::size_t selected = selected_layout_.load(std::memory_order_relaxed);
+    return &layouts[std::min<std::size_t>(selected, layouts.size() - 1)];
+}
+
+bool ClapInstance::select_layout(std::uint32_t index) noexcept {
+    if (index >= bus_layouts().size()) {
+        return false;
+    }
+    selected_layout_.store(index, std::memory_order_relaxed);
+    return true;
+}
+
+void ClapInstance::set_process_mode(ProcessMode mode) noexcept {
+    process_mode_.store(static_cast<std::uint8_t>(mode), std::memory_order_relaxed);
 }
 
 } // namespace veska

@@ -75,27 +75,21 @@ void advance_transport(Transport& t, std::uint32_t samples, double sample_rate) 
 
 } // namespace
 
-// One sub-block through the engine.
-ProcessStatus run_sub_block(HotShellWrapper& wrapper, const AudioBuffer& buffer,
-                            const EventList& block_events, ProcessContext& context) {
-    Params& params = wrapper.params();
+ProcessStatus HotShellWrapper::process(const AudioBuffer& buffer, const EventList& block_events,
+                                       ProcessContext& context) {
     for (const Event& e : block_events) {
         if (e.kind == EventKind::ParamValue) {
-            params.set_plain(e.payload.param_value.param_id, e.payload.param_value.value);
+            params_->set_plain(e.payload.param_value.param_id, e.payload.param_value.value);
         }
     }
     ProcessStatus status;
     {
         DenormalGuard denormals;
-        for (const Event& e : block_events) {
-            if (e.kind == EventKind::NoteOn && e.payload.note.velocity > 0) {
-                wrapper.engine().set_note_offset(static_cast<double>(e.payload.note.key) - 60.0);
-            }
-        }
-        status = wrapper.engine().process(params, buffer, context);
+        apply_note_offsets(*engine_, block_events);
+        status = engine_->process(*params_, buffer, context);
     }
-    if (wrapper.custom_state_sync_) {
-        wrapper.sync_custom_state();
+    if (custom_state_sync_) {
+        sync_custom_state();
     }
     return status;
 }
@@ -111,7 +105,8 @@ ProcessStatus ClapInstance::split_block(HotShellWrapper& wrapper, const AudioBuf
     std::size_t cursor = 0;
     while (start < frames) {
         const std::uint64_t wide_limit = std::uint64_t{start} + granularity;
-        const std::uint32_t limit = static_cast<std::uint32_t>(std::min<std::uint64_t>(wide_limit, frames));
+        const std::uint32_t limit =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(wide_limit, frames));
         std::uint32_t end = frames;
         if (const auto split = next_split(input_events_, param_infos_, cursor, limit);
             split && split->time < frames) {
@@ -131,47 +126,36 @@ ProcessStatus ClapInstance::split_block(HotShellWrapper& wrapper, const AudioBuf
         context.sample_rate = sample_rate_;
         context.frames = end - start;
         context.params = &wrapper.params();
-        context.meters = wrapper.meters_.get();
+        context.meters = wrapper.meters().get();
         context.process_mode = mode;
 
         const AudioBuffer sub{whole.inputs, whole.outputs, start, end - start};
         const std::size_t produced_before = output_events_.size();
-        status = run_sub_block(wrapper, sub, block_events_, context);
+        status = wrapper.process(sub, block_events_, context);
         output_events_.shift(produced_before, start);
         start = end;
     }
     return status;
 }
 
-clap_process_status ClapInstance::process(const clap_process_t& process) {
+void ClapInstance::gather_inputs(const clap_process_t& process) {
     const std::uint32_t frames = process.frames_count;
-    std::shared_ptr<ShellSlot> shell = shell_;
-    RegionGuard shell_region(shell->region);
-    HotShellWrapper& wrapper = shell->wrapper;
-
-    const bool state_applied = apply_queued_state(wrapper);
-
-    RegionGuard instance_region(region_);
-    convert_input_events(input_events_, process.in_events, info_, sample_rate_, note_bitmaps_,
-                         true, state_applied);
-    Transport block_transport = transport_from_clap(process.transport, sample_rate_);
-
-    // Inputs: 64-bit host buffers are used in place; 32-bit ones are converted.
     input_channels_.clear();
-    std::size_t inputs_used = 0;
+    std::size_t used = 0;
     for (std::uint32_t p = 0; process.audio_inputs != nullptr && p < process.audio_inputs_count;
          ++p) {
         const clap_audio_buffer_t& port = process.audio_inputs[p];
         for (std::uint32_t c = 0; c < port.channel_count; ++c) {
+            // 64-bit host buffers are used in place; 32-bit ones are converted.
             if (port.data64 != nullptr) {
                 if (port.data64[c] != nullptr) {
                     input_channels_.emplace_back(port.data64[c], frames);
                 } else {
-                    input_channels_.push_back(scratch_slice(input_scratch_, inputs_used, frames));
+                    input_channels_.push_back(scratch_slice(input_scratch_, used, frames));
                 }
                 continue;
             }
-            std::span<double> slice = scratch_slice(input_scratch_, inputs_used, frames);
+            std::span<double> slice = scratch_slice(input_scratch_, used, frames);
             if (port.data32 != nullptr && port.data32[c] != nullptr) {
                 const float* src = port.data32[c];
                 for (std::uint32_t i = 0; i < frames; ++i) {
@@ -181,10 +165,12 @@ clap_process_status ClapInstance::process(const clap_process_t& process) {
             input_channels_.push_back(slice);
         }
     }
+}
 
-    // Outputs: 64-bit host buffers are written in place; 32-bit ones go through scratch.
+std::size_t ClapInstance::gather_outputs(const clap_process_t& process) {
+    const std::uint32_t frames = process.frames_count;
     output_channels_.clear();
-    std::size_t outputs_used = 0;
+    std::size_t used = 0;
     std::size_t views = 0;
     auto set_view = [&](OutputView view) {
         if (views >= output_views_.size()) {
@@ -196,45 +182,61 @@ clap_process_status ClapInstance::process(const clap_process_t& process) {
          ++p) {
         const clap_audio_buffer_t& port = process.audio_outputs[p];
         for (std::uint32_t c = 0; c < port.channel_count; ++c) {
+            // 64-bit host buffers are written in place; 32-bit ones go through scratch.
             if (port.data64 != nullptr && port.data64[c] != nullptr) {
                 set_view({OutputView::Kind::F64, port.data64[c]});
                 output_channels_.emplace_back(port.data64[c], frames);
-            } else if (port.data64 == nullptr && port.data32 != nullptr && port.data32[c] != nullptr) {
+            } else if (port.data64 == nullptr && port.data32 != nullptr &&
+                       port.data32[c] != nullptr) {
                 set_view({OutputView::Kind::F32, port.data32[c]});
-                output_channels_.push_back(scratch_slice(output_scratch_, outputs_used, frames));
+                output_channels_.push_back(scratch_slice(output_scratch_, used, frames));
             } else {
                 set_view({OutputView::Kind::None, nullptr});
-                output_channels_.push_back(scratch_slice(output_scratch_, outputs_used, frames));
+                output_channels_.push_back(scratch_slice(output_scratch_, used, frames));
             }
         }
     }
+    return views;
+}
+
+void ClapInstance::copy_back(std::size_t views) noexcept {
+    // Inside the flush-to-zero region, so that no sample reaches the host subnormal.
+    const DenormalGuard flushing;
+    for (std::size_t i = 0; i < views; ++i) {
+        if (output_views_[i].kind == OutputView::Kind::F32) {
+            narrow_to_float(flushing, output_channels_[i],
+                            static_cast<float*>(output_views_[i].host));
+        } else if (output_views_[i].kind == OutputView::Kind::F64) {
+            flush_subnormals(flushing, output_channels_[i]);
+        }
+    }
+}
+
+void ClapInstance::drain_edits(const clap_output_events_t* out) noexcept {
+    drain_edit_queue(*edit_queue_, out);
+}
+
+clap_process_status ClapInstance::process_block(const clap_process_t& process) {
+    std::shared_ptr<ShellSlot> shell = shell_;
+    RegionGuard shell_region(shell->region);
+    HotShellWrapper& wrapper = shell->wrapper;
+
+    const bool state_applied = apply_queued_state(wrapper);
+
+    RegionGuard instance_region(region_);
+    convert_input_events(input_events_, process.in_events, info_, sample_rate_, note_bitmaps_, true,
+                         state_applied);
+    Transport block_transport = transport_from_clap(process.transport, sample_rate_);
+    gather_inputs(process);
+    const std::size_t views = gather_outputs(process);
 
     output_events_.clear();
     transport_->write(block_transport);
 
-    const AudioBuffer whole{input_channels_, output_channels_, 0, frames};
+    const AudioBuffer whole{input_channels_, output_channels_, 0, process.frames_count};
     const ProcessStatus status = split_block(wrapper, whole, block_transport);
-
-    // Copy back: 32-bit buffers are narrowed from scratch, 64-bit ones were written in place.
-    // Inside the flush-to-zero region, so that no sample reaches the host subnormal.
-    {
-        const DenormalGuard flushing;
-        for (std::size_t i = 0; i < views; ++i) {
-            if (output_views_[i].kind == OutputView::Kind::F32) {
-                narrow_to_float(flushing, output_channels_[i],
-                                static_cast<float*>(output_views_[i].host));
-            } else if (output_views_[i].kind == OutputView::Kind::F64) {
-                flush_subnormals(flushing, output_channels_[i]);
-            }
-        }
-    }
-
-    const std::uint32_t latency = wrapper.engine().latency();
-    const std::uint32_t previous = latency_.exchange(latency, std::memory_order_relaxed);
-    if (latency != previous && latency_changed_.exchange(1, std::memory_order_relaxed) == 0 &&
-        host_ != nullptr && host_->request_callback != nullptr) {
-        host_->request_callback(host_);
-    }
+    copy_back(views);
+    publish_latency(wrapper.engine().latency());
 
     drain_edits(process.out_events);
     const SendResult sent =
@@ -245,6 +247,18 @@ clap_process_status ClapInstance::process(const clap_process_t& process) {
         return CLAP_PROCESS_CONTINUE;
     }
     return to_clap_status(status);
+}
+
+clap_process_status ClapInstance::process(const clap_process_t& process) noexcept {
+    try {
+        return process_block(process);
+    } catch (...) {
+        report_process_panic(GUARD_LABEL, wrapper_type_name(), current_panic_message());
+    }
+    input_channels_.clear();
+    output_channels_.clear();
+    zero_outputs(process);
+    return CLAP_PROCESS_ERROR;
 }
 
 void ClapInstance::flush(const clap_input_events_t* in, const clap_output_events_t* out) {
@@ -271,15 +285,7 @@ clap_process_status plugin_process(const clap_plugin_t* plugin,
     if (process->frames_count == 0) {
         return CLAP_PROCESS_CONTINUE;
     }
-    try {
-        return self->process(*process);
-    } catch (...) {
-        report_process_panic(GUARD_LABEL, self->wrapper_type_name(), current_panic_message());
-    }
-    self->input_channels_.clear();
-    self->output_channels_.clear();
-    zero_outputs(*process);
-    return CLAP_PROCESS_ERROR;
+    return self->process(*process);
 }
 
 } // namespace veska

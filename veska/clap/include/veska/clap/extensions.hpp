@@ -1,29 +1,29 @@
-// The extension tables the instance hands the host, and the pieces of the instance's behaviour
-// that live beside them. One source file per extension.
+// The extension tables the instance hands the host (ClapInstance::get_extension), and the small
+// helpers several of them share. One source file per extension: ext_params.cpp, ext_state.cpp,
+// ext_latency.cpp, ext_tail.cpp, ext_audio_ports.cpp, ext_audio_ports_config.cpp,
+// ext_note_ports.cpp, ext_render.cpp, ext_remote_controls.cpp, ext_preset_load.cpp and
+// ext_gui.cpp; each holds its trampolines and its table, and reaches the instance only through
+// ClapInstance's operations.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
 #include "veska/clap/clap_abi.h"
+#include "veska/core/bus_layout.hpp"
 
 namespace veska {
-
-class ClapInstance;
-
-// The table for an extension id (the whole id must match); null for unknown ids.
-const void* find_extension(const ClapInstance& instance, const char* id) noexcept;
 
 // Copies text into a host buffer of capacity bytes: zeroes the buffer, takes at most
 // capacity - 1 bytes cut back to a UTF-8 character boundary, and terminates it.
 void copy_text(char* buffer, std::size_t capacity, std::string_view text) noexcept;
 
+// The CLAP port type of a bus: "mono", "stereo", or null for an explicit channel count.
+const char* clap_port_type(const Bus& bus) noexcept;
+
 // The process callback (audio thread).
 clap_process_status plugin_process(const clap_plugin_t* plugin,
                                    const clap_process_t* process) noexcept;
-
-// Applies a state that waits in the state queue (deactivate). Main thread.
-void apply_waiting_state(ClapInstance& instance);
 
 extern const clap_plugin_params_t PARAMS_EXTENSION;
 extern const clap_plugin_state_t STATE_EXTENSION;

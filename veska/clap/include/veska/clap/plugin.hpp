@@ -85,6 +85,18 @@ public:
     virtual void set_note_offset(double semitones) noexcept = 0;
 };
 
+// The note offset of one engine call's events, for the process callback and the plain exports
+// alike: every NoteOn with a velocity above 0, in list order, sets key - 60 semitones, so the
+// last one wins. NoteOn2 events and note-ons of velocity 0 leave the offset as it is. The
+// engine's thread; never allocates.
+inline void apply_note_offsets(PluginEngine& engine, const EventList& events) noexcept {
+    for (const Event& e : events) {
+        if (e.kind == EventKind::NoteOn && e.payload.note.velocity > 0) {
+            engine.set_note_offset(static_cast<double>(e.payload.note.key) - 60.0);
+        }
+    }
+}
+
 class Editor;
 class EditorContext;
 
