@@ -9,4 +9,6 @@
 // finishes. Include this in exactly one source file of a test binary.
 #pragma once
 
-extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+extern "C" const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}

@@ -90,7 +90,7 @@ HeaderResponses draw_header_controls(veska::Ui& ui, const veska::EditorContext& 
 // widths of its texts and its fixed parts: what the row measures once drawn.
 float header_controls_width(const veska::Ui& ui, bool expanded);
 
-// The master tuning field over value (Hz), as wide as "A=488.88Hz" needs at size 11.
+// The master tuning field over value (Hz), and its width: what "A=488.88Hz" needs at size 11.
 veska::Response tuning_drag_value(veska::Ui& ui, double& value);
 float tuning_field_width(const veska::Ui& ui);
 
