@@ -1,10 +1,14 @@
-// The editor window's cost on the software rasteriser, under a private Xvfb. The editor measured
-// is Torvellin's as it is today (its background page: title strip, channel-strip picture,
-// utilities area; no panels yet).
+// The editor window's cost on the software rasteriser, under a private Xvfb, with Torvellin's
+// editor as it is: title bar, both channel strips with their pots, switches, LED rows and clip
+// lights, the utilities area.
 //
 // - Idle: Torvellin.clap opened in a parent window through our host, left alone for 10 s with no
-//   input and no parameter change; the CPU time of its window thread ("veska-window") over that
-//   time, as a share of one core (goal: under 1 %).
+//   input and no parameter change; the CPU time over that time, as shares of one core, of its
+//   window thread ("veska-window"), of Mesa's rasteriser threads ("llvmpipe-N") and of the whole
+//   process (goal for the window thread: under 1 %).
+// - Moving meters: the same, while an audio thread ("bench-audio") feeds the plug-in a tone whose
+//   level swings by 50 dB (256-frame blocks at 48 kHz, in real time), so the LED rows and the
+//   pots' meter values change from frame to frame.
 // - One frame: the window state driven frame by frame on a real window of 1521 x 975 logical
 //   pixels at scale 1 and 2, with a real renderer on each back end (Vulkan on lavapipe, OpenGL ES
 //   on llvmpipe here): the UI pass with its tessellation, the paint and the present. Beside it
@@ -13,14 +17,19 @@
 #include <dirent.h>
 #include <xcb/xcb.h>
 
+#include <pthread.h>
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "editor_render.hpp"
 #include "torvellin/gui/editor.hpp"
 #include "veska/clap/plugin.hpp"
 #include "veska/editor_host/editor_window.hpp"
@@ -42,10 +51,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The CPU time used by the threads of this process named `name`, from the scheduler's statistics.
-// Threads inherit their creator's name, so the window thread's name also covers the helper threads
-// the GPU driver starts from it.
+// The CPU time used by the threads of this process named `name` (or, for a name ending in '*',
+// starting with what comes before it), from the scheduler's statistics. Mesa's rasteriser runs
+// in threads of its own, "llvmpipe-0" and up, which the window thread's frames keep busy.
 std::optional<std::chrono::nanoseconds> threads_cpu_time(const std::string& name) {
+    const bool prefix = name.ends_with('*');
+    const std::string stem = prefix ? name.substr(0, name.size() - 1) : name;
     DIR* dir = ::opendir("/proc/self/task");
     if (dir == nullptr) {
         return std::nullopt;
@@ -55,7 +66,7 @@ std::optional<std::chrono::nanoseconds> threads_cpu_time(const std::string& name
         const std::string task = std::string("/proc/self/task/") + e->d_name;
         std::ifstream comm(task + "/comm");
         std::string line;
-        if (!std::getline(comm, line) || line != name) {
+        if (!std::getline(comm, line) || (prefix ? !line.starts_with(stem) : line != name)) {
             continue;
         }
         std::ifstream sched(task + "/schedstat");
@@ -75,52 +86,119 @@ std::chrono::nanoseconds process_cpu_time() {
     return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
-void BM_IdleEditorWindow_TorvellinTenSeconds(benchmark::State& state) {
+// Torvellin.clap in a parent window of a private Xvfb, opened through our host as a host does.
+struct OpenedTorvellin {
     veska::test::XvfbDisplay xvfb;
     veska::test::X11TestClient x;
-    if (!xvfb.ok() || !x.ok()) {
-        state.SkipWithError("no Xvfb");
-        return;
-    }
-    const xcb_window_t parent = x.create_parent(1600, 1000);
-    veska::host::PluginLibrary lib(VESKA_TORVELLIN_PATH);
+    veska::host::PluginLibrary lib{VESKA_TORVELLIN_PATH};
     veska::host::TestHost host;
-    auto plugin =
-        veska::host::PluginInstance::create_initialized(lib, host, "com.kestrin.torvellin");
-    const clap_plugin_gui_t* gui = plugin->gui();
-    const clap_plugin_t* p = plugin->plugin();
-    clap_window_t window{};
-    window.api = CLAP_WINDOW_API_X11;
-    window.x11 = parent;
-    gui->create(p, CLAP_WINDOW_API_X11, false);
-    gui->set_scale(p, 1.0);
-    gui->set_parent(p, &window);
-    gui->show(p);
+    std::unique_ptr<veska::host::PluginInstance> plugin;
+
+    bool open() {
+        if (!xvfb.ok() || !x.ok()) {
+            return false;
+        }
+        const xcb_window_t parent = x.create_parent(1600, 1000);
+        plugin =
+            veska::host::PluginInstance::create_initialized(lib, host, "com.kestrin.torvellin");
+        const clap_plugin_gui_t* gui = plugin->gui();
+        clap_window_t window{};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = parent;
+        return gui->create(plugin->plugin(), CLAP_WINDOW_API_X11, false) &&
+               gui->set_scale(plugin->plugin(), 1.0) &&
+               gui->set_parent(plugin->plugin(), &window) && gui->show(plugin->plugin());
+    }
+    ~OpenedTorvellin() {
+        if (plugin) {
+            plugin->gui()->destroy(plugin->plugin());
+        }
+    }
+};
+
+// The CPU shares (percent of one core) of the threads named in `names`, and of the process, over
+// the 10 s of each iteration.
+void measure_shares(benchmark::State& state, const std::vector<std::string>& names) {
     std::this_thread::sleep_for(1s); // settle and paint the first frames
-    double window_share = 0.0;
+    std::vector<double> shares(names.size(), 0.0);
     double process_share = 0.0;
     for (auto _ : state) {
-        const auto before = threads_cpu_time("veska-window");
+        std::vector<std::optional<std::chrono::nanoseconds>> before;
+        for (const std::string& n : names) {
+            before.push_back(threads_cpu_time(n));
+        }
         const auto process_before = process_cpu_time();
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(10s);
-        const auto after = threads_cpu_time("veska-window");
         const auto process_after = process_cpu_time();
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!before || !after) {
-            state.SkipWithError("the window thread was not found");
-            break;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const auto after = threads_cpu_time(names[i]);
+            if (!before[i] || !after) {
+                state.SkipWithError(("no thread named " + names[i]).c_str());
+                return;
+            }
+            shares[i] = 100.0 * std::chrono::duration<double>(*after - *before[i]).count() / wall;
         }
-        window_share = 100.0 * std::chrono::duration<double>(*after - *before).count() / wall;
         process_share =
             100.0 * std::chrono::duration<double>(process_after - process_before).count() / wall;
     }
-    state.counters["window_thread_cpu_percent"] = window_share;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& n = names[i];
+        state.counters[(n.ends_with('*') ? n.substr(0, n.size() - 2) : n) + "_cpu_percent"] =
+            shares[i];
+    }
     state.counters["process_cpu_percent"] = process_share;
-    gui->destroy(p);
+}
+
+void BM_IdleEditorWindow_TorvellinTenSeconds(benchmark::State& state) {
+    OpenedTorvellin t;
+    if (!t.open()) {
+        state.SkipWithError("no Xvfb, or the editor did not open");
+        return;
+    }
+    measure_shares(state, {"veska-window", "llvmpipe-*"});
 }
 BENCHMARK(BM_IdleEditorWindow_TorvellinTenSeconds)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_MovingMetersEditorWindow_TorvellinTenSeconds(benchmark::State& state) {
+    OpenedTorvellin t;
+    if (!t.open() || !t.plugin->activate(48000.0, 1, 256)) {
+        state.SkipWithError("no Xvfb, or the editor did not open, or activation failed");
+        return;
+    }
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        ::pthread_setname_np(::pthread_self(), "bench-audio");
+        veska::host::ProcessBuffers buffers({2, 2}, {2}, 256);
+        constexpr std::uint32_t BLOCK = 256;
+        constexpr double RATE = 48000.0;
+        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(BLOCK / RATE));
+        t.plugin->start_processing();
+        std::uint64_t frame = 0;
+        auto next = std::chrono::steady_clock::now();
+        while (!stop.load(std::memory_order_relaxed)) {
+            for (std::uint32_t i = 0; i < BLOCK; ++i, ++frame) {
+                // A 220 Hz tone whose level swings between -55 and -5 dBFS twice a second.
+                const double s = static_cast<double>(frame) / RATE;
+                const double db = -30.0 + 25.0 * std::sin(2.0 * M_PI * 2.0 * s);
+                const double v = std::pow(10.0, db / 20.0) * std::sin(2.0 * M_PI * 220.0 * s);
+                buffers.set_input(0, 0, i, v);
+                buffers.set_input(0, 1, i, v);
+            }
+            t.plugin->process(buffers, BLOCK);
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+        t.plugin->stop_processing();
+    });
+    measure_shares(state, {"veska-window", "llvmpipe-*", "bench-audio"});
+    stop.store(true);
+    audio.join();
+}
+BENCHMARK(BM_MovingMetersEditorWindow_TorvellinTenSeconds)->Iterations(1)->Unit(benchmark::kSecond);
 
 class SteppedClock final : public veska::WindowClock {
 public:
@@ -142,20 +220,29 @@ private:
     double scale_;
 };
 
-// Torvellin's editor object, built by its own factory.
-struct TorvellinEditor {
+// Torvellin's editor object, built by its own factory: the GuiEditor inside its wrapper.
+struct TorvellinEditorObject {
     std::shared_ptr<veska::Params> params = veska::plugin_export().create().params;
     std::unique_ptr<veska::Editor> editor = veska::plugin_export().editor_builder(params);
-    // The factory wraps the framework's editor in Torvellin's size-answering one.
     veska::GuiEditor& gui() {
-        auto& wrapper = dynamic_cast<torvellin::TorvellinEditor&>(*editor);
-        return dynamic_cast<veska::GuiEditor&>(wrapper.inner());
+        return dynamic_cast<veska::GuiEditor&>(
+            dynamic_cast<torvellin::TorvellinEditor&>(*editor).inner());
     }
 };
 
-veska::EditorWindowSetup window_setup(TorvellinEditor& t, std::shared_ptr<SteppedClock> clock) {
+veska::EditorWindowSetup window_setup(TorvellinEditorObject& t,
+                                      std::shared_ptr<SteppedClock> clock) {
     veska::GuiEditor& e = t.gui();
-    veska::EditorWindowSetup s(veska::EditorContext::headless(t.params), e.app(), e.scale());
+    // Every meter moves from frame to frame: the LED rows, the clip lights, the pots' values.
+    auto meter = [clock](std::uint32_t id) {
+        const double seconds =
+            std::chrono::duration<double>(clock->now().time_since_epoch()).count();
+        return static_cast<float>(20.0 * std::sin(seconds * 7.0 + static_cast<double>(id % 97)));
+    };
+    veska::EditorWindowSetup s(
+        torvellin::testing::fixture_context(
+            std::dynamic_pointer_cast<torvellin::TorvellinParams>(t.params), meter),
+        e.app(), e.scale());
     s.visuals = e.visuals().value_or(veska::editor_widget_visuals());
     s.gui = std::make_shared<veska::GuiContext>();
     s.gui->set_visuals(s.visuals);
@@ -193,7 +280,7 @@ void editor_frame(benchmark::State& state, veska::GpuBackend backend, std::uint3
         native.window = w;
         native.visual_id = screen->root_visual;
 
-        TorvellinEditor torvellin;
+        TorvellinEditorObject torvellin;
         torvellin.gui().set_scale(static_cast<double>(scale));
         auto clock = std::make_shared<SteppedClock>();
         veska::EditorWindowSetup setup = window_setup(torvellin, clock);
@@ -211,14 +298,21 @@ void editor_frame(benchmark::State& state, veska::GpuBackend backend, std::uint3
                 window->on_event(shell, veska::DamagedEvent{});
                 window->on_frame(shell);
             }
+            const auto cpu_before = process_cpu_time();
             for (auto _ : state) {
                 clock->advance(16ms);
                 window->on_event(shell, veska::DamagedEvent{});
                 window->on_frame(shell);
             }
+            // The whole process: the window's thread and the rasteriser's.
+            const double cpu_ms_per_frame =
+                std::chrono::duration<double, std::milli>(process_cpu_time() - cpu_before).count() /
+                static_cast<double>(state.iterations());
             state.counters["ns_per_frame"] =
                 benchmark::Counter(static_cast<double>(state.iterations()),
                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+            state.counters["process_cpu_ms_per_frame"] = cpu_ms_per_frame;
+            state.counters["cpu_percent_at_30_fps"] = 3.0 * cpu_ms_per_frame;
         }
         window.reset();
         xcb_destroy_window(conn, w);
@@ -247,7 +341,7 @@ BENCHMARK(BM_EditorFrame_Torvellin1521x975_OpenGlEs)
     ->UseRealTime();
 
 void BM_EditorUiPass_Torvellin1521x975(benchmark::State& state) {
-    TorvellinEditor torvellin;
+    TorvellinEditorObject torvellin;
     veska::GuiEditor& e = torvellin.gui();
     veska::GuiContext gui;
     gui.set_visuals(e.visuals().value_or(veska::editor_widget_visuals()));

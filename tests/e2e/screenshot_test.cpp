@@ -230,23 +230,34 @@ TEST_F(Screenshot, EachScaleGivesItsPictureInNewFolders) {
     }
 }
 
-TEST_F(Screenshot, AtScaleTwoTheLeftStripLooksExactlyLikeTheRightOne) {
+TEST_F(Screenshot, AtScaleTwoTheLeftStripLooksLikeTheRightOne) {
     const fs::path out = dir_ / "strips.png";
     const Shot s = shoot(out.string(), 2.0);
     ASSERT_EQ(s.result, 0) << s.err;
     const Picture pic = check_png(out);
     ASSERT_EQ(pic.width, 3042u);
-    // The strips: 760.5 x 642.5 each, side by side under the 32 high title bar.
+    // The strips: 760.5 x 642.5 each, side by side under the 32 high title bar, every pot,
+    // switch, value box and caption of the right one 1521 pixels right of its left twin. The GPU
+    // interpolates texture coordinates from a pixel's place on the screen, so a pot's scaled-down
+    // pictures may round a channel one step differently over there; a control out of place,
+    // another value or a text a pixel off differ by far more, over many pixels.
     const std::uint32_t top = 64;
     const std::uint32_t height = 1285;
     const std::uint32_t half = 1521;
     std::size_t differ = 0;
+    int worst = 0;
     for (std::uint32_t y = top; y < top + height; ++y) {
         for (std::uint32_t x = 0; x < half; ++x) {
-            differ += pic.at(x, y) == pic.at(x + half, y) ? 0 : 1;
+            const std::array<int, 4> l = pic.at(x, y);
+            const std::array<int, 4> r = pic.at(x + half, y);
+            for (std::size_t c = 0; c < 4; ++c) {
+                worst = std::max(worst, std::abs(l[c] - r[c]));
+            }
+            differ += l == r ? 0 : 1;
         }
     }
-    EXPECT_EQ(differ, 0u);
+    EXPECT_LE(worst, 1);
+    EXPECT_LT(differ, std::size_t{half} * height / 1000);
 }
 
 TEST_F(Screenshot, PathsThatAreNotUtf8OrHoldNulAreRefused) {

@@ -4,11 +4,17 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 
+#include "editor_fixture.hpp"
 #include "torvellin/engine/level_meter.hpp"
 #include "torvellin/gui/channel_strip.hpp"
+#include "torvellin/gui/main_panel.hpp"
+#include "torvellin/gui/stereo_links.hpp"
 #include "torvellin/torvellin_plugin.hpp"
+#include "widgets/layered_pot.hpp"
+#include "widgets/stereo_link.hpp"
 
 namespace torvellin {
 namespace {
@@ -257,6 +263,243 @@ TEST(StripControls, ScaleLegendsMatchTheParameterRanges) {
             decl->unit == veska::ParamUnit::Percent && !decl->value_in_percent ? 100.0 : 1.0;
         EXPECT_DOUBLE_EQ(value_of(p.min_legend), decl->range.min * percent);
         EXPECT_DOUBLE_EQ(value_of(p.max_legend), decl->range.max * percent);
+    }
+}
+
+// ---- The strips as drawn: the widgets they place, driven with input ------------------------
+
+constexpr float STRIP_TOP = 32.0f; // under the title bar, as in the editor
+
+// Both strips as the main panel draws them, in passes over the fixture's recording context, with
+// every painted shape kept.
+struct Strips {
+    test::EditorFixture f;
+    veska::EditorContext ctx = f.context();
+    test::Passes passes;
+    std::array<StripResponses, 2> last; // left, right
+
+    Strips() {
+        veska::record_painted_shapes(passes.gui, true);
+        frame();
+    }
+    std::function<void(veska::Ui&)> ui() {
+        return [this](veska::Ui& ui) {
+            const auto textures =
+                widgets::load_named_texture(ui.ctx(), BACKGROUND_TEXTURE_NAME, background_png());
+            widgets::reset_link_frame(ui);
+            last[0] =
+                draw_channel_strip(ui, ctx, *f.params, textures, StripSide::Left, 0.0f, STRIP_TOP);
+            last[1] = draw_channel_strip(ui, ctx, *f.params, textures, StripSide::Right,
+                                         RIGHT_STRIP_OFFSET, STRIP_TOP);
+            widgets::draw_link_overlay(ui);
+        };
+    }
+    void frame(std::vector<veska::InputEvent> events = {}) { passes.run(ui(), std::move(events)); }
+
+    // Every Link switch off and Stereo Link at Unlinked: a control edits only its own parameter.
+    void unlink() {
+        f.set(STEREO_LINK_ID, 1.0);
+        for (const widgets::StereoLinkPair& row : STEREO_LINK_PAIRS) {
+            f.set(row.link_id, 0.0);
+        }
+    }
+    // A drag of 40 points upwards on a pot (its gesture begins and ends even at the top of the
+    // range), a click on a switch's centre; the ids that were edited, in order of first edit.
+    std::vector<std::uint32_t> touch(const veska::Response& control, bool pot) {
+        f.edits.clear();
+        const veska::Vec2 c = control.rect.center();
+        const veska::Vec2 end = pot ? c + veska::Vec2{0.0f, -40.0f} : c;
+        frame({test::move_to(c), test::press_at(c)});
+        if (pot) {
+            frame({test::move_to(c + veska::Vec2{0.0f, -20.0f})});
+            frame({test::move_to(end)});
+        }
+        frame({test::release_at(end)});
+        frame({test::move_to({-10.0f, -10.0f})});
+        std::vector<std::uint32_t> ids;
+        for (const test::Edit& e : f.edits) {
+            if (std::find(ids.begin(), ids.end(), e.id) == ids.end()) {
+                ids.push_back(e.id);
+            }
+        }
+        return ids;
+    }
+    // The same for control i of a strip: its pots first, then its switches.
+    static constexpr std::size_t CONTROLS = 16 + 14;
+    std::vector<std::uint32_t> touch_control(std::size_t side, std::size_t i) {
+        const StripResponses& r = last[side];
+        return i < r.pots.size() ? touch(r.pots[i], true)
+                                 : touch(r.switches[i - r.pots.size()], false);
+    }
+    std::string name_of(std::uint32_t id) const {
+        for (const veska::ParamInfo& i : f.params->param_infos()) {
+            if (i.id == id) {
+                return std::string(i.name);
+            }
+        }
+        return "?";
+    }
+    // The centres of the pots whose meter ring the last pass drew: the open paths 2.5 wide that
+    // start at the ring's radius from a pot's centre.
+    std::vector<veska::Vec2> ring_centres() const {
+        std::vector<veska::Vec2> out;
+        for (const veska::PaintedShape& s : veska::painted_shapes(passes.gui)) {
+            const auto* path = std::get_if<veska::PathShape>(&s.shape);
+            if (path == nullptr || path->closed || path->stroke.width != 2.5f ||
+                path->points.empty()) {
+                continue;
+            }
+            for (const StripSide side : {StripSide::Left, StripSide::Right}) {
+                const float x = side == StripSide::Left ? 0.0f : RIGHT_STRIP_OFFSET;
+                for (const PotPlacement& p : strip_pots(*f.params, side, x, STRIP_TOP)) {
+                    const veska::Vec2 d = path->points.front() - p.centre;
+                    if (std::fabs(std::sqrt(d.x * d.x + d.y * d.y) - 33.75f) < 0.5f) {
+                        out.push_back(p.centre);
+                    }
+                }
+            }
+        }
+        return out;
+    }
+};
+
+TEST(StripsAsDrawn, EveryControlInsideItsStripNoneOverlappingTheRightOneShifted) {
+    Strips s;
+    std::array<std::vector<veska::Rect>, 2> areas;
+    for (std::size_t side = 0; side < 2; ++side) {
+        for (const veska::Response& r : s.last[side].pots) {
+            areas[side].push_back(r.rect);
+        }
+        for (const veska::Response& r : s.last[side].switches) {
+            areas[side].push_back(r.rect);
+        }
+    }
+    for (std::size_t side = 0; side < 2; ++side) {
+        SCOPED_TRACE(side == 0 ? "left" : "right");
+        const veska::Rect strip = veska::Rect::from_min_size(
+            {side == 0 ? 0.0f : RIGHT_STRIP_OFFSET, STRIP_TOP}, {STRIP_WIDTH, STRIP_HEIGHT});
+        for (std::size_t i = 0; i < areas[side].size(); ++i) {
+            SCOPED_TRACE(i);
+            const veska::Rect a = areas[side][i];
+            EXPECT_GT(a.width() * a.height(), 0.0f);
+            EXPECT_TRUE(strip.contains(a.min) && strip.contains(a.max));
+            for (std::size_t j = i + 1; j < areas[side].size(); ++j) {
+                EXPECT_FALSE(overlap(a, areas[side][j])) << "control " << j;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < areas[0].size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(areas[1][i].min.x, areas[0][i].min.x + 760.5f);
+        EXPECT_FLOAT_EQ(areas[1][i].max.x, areas[0][i].max.x + 760.5f);
+        EXPECT_EQ(areas[1][i].min.y, areas[0][i].min.y);
+        EXPECT_EQ(areas[1][i].max.y, areas[0][i].max.y);
+    }
+}
+
+TEST(StripsAsDrawn, EachControlEditsItsOwnSideAndALinkedOneMovesItsPartner) {
+    // Unlinked: each of the thirty controls of a strip edits one parameter of its own side, the
+    // right strip the R twin of what the left one edits.
+    Strips s;
+    s.unlink();
+    std::array<std::vector<std::uint32_t>, 2> edited;
+    for (std::size_t side = 0; side < 2; ++side) {
+        for (std::size_t i = 0; i < Strips::CONTROLS; ++i) {
+            SCOPED_TRACE((side == 0 ? "left " : "right ") + std::to_string(i));
+            const std::vector<std::uint32_t> ids = s.touch_control(side, i);
+            ASSERT_EQ(ids.size(), 1u);
+            EXPECT_TRUE(s.name_of(ids[0]).ends_with(side == 0 ? " L" : " R")) << s.name_of(ids[0]);
+            edited[side].push_back(ids[0]);
+        }
+    }
+    EXPECT_EQ(std::set<std::uint32_t>(edited[0].begin(), edited[0].end()).size(), 30u);
+    for (std::size_t i = 0; i < edited[0].size(); ++i) {
+        const std::string l = s.name_of(edited[0][i]);
+        EXPECT_EQ(s.name_of(edited[1][i]), l.substr(0, l.size() - 2) + " R");
+    }
+
+    // Linked (the defaults): the same control also moves the other strip's twin.
+    Strips linked;
+    for (std::size_t side = 0; side < 2; ++side) {
+        for (std::size_t i = 0; i < Strips::CONTROLS; ++i) {
+            SCOPED_TRACE((side == 0 ? "linked left " : "linked right ") + std::to_string(i));
+            EXPECT_EQ(linked.touch_control(side, i),
+                      (std::vector<std::uint32_t>{edited[side][i], edited[1 - side][i]}));
+        }
+    }
+}
+
+TEST(StripsAsDrawn, PitchTrackBindsFilterNoteAndBypassHidesTheRing) {
+    Strips s;
+    s.unlink();
+    s.f.set(param_id("Filter Pitch Track"), 1.0);
+    s.frame();
+    for (std::size_t side = 0; side < 2; ++side) {
+        const std::vector<std::uint32_t> ids = s.touch(s.last[side].pots[1], true);
+        ASSERT_EQ(ids.size(), 1u);
+        EXPECT_EQ(s.name_of(ids[0]), side == 0 ? "Filter Note L" : "Filter Note R");
+    }
+    s.f.set(param_id("Filter Pitch Track"), 0.0);
+    s.frame();
+    EXPECT_EQ(s.name_of(s.touch(s.last[0].pots[1], true).at(0)), "Filter Freq L");
+
+    const veska::Vec2 attack_l = s.last[0].pots[8].rect.center();
+    const veska::Vec2 release_r = s.last[1].pots[9].rect.center();
+    EXPECT_EQ(s.ring_centres().size(), 4u) << "Attack and Release of both strips";
+    struct Case {
+        const char* mode;
+        double normalized;
+        bool ring;
+    };
+    for (const Case c :
+         {Case{"x10", 0.0, true}, Case{"Bypass", 1.0, false}, Case{"Active", 0.5, true}}) {
+        SCOPED_TRACE(c.mode);
+        s.f.set(param_id("Attack Mode L"), c.normalized);
+        s.f.set(param_id("Release Mode R"), c.normalized);
+        s.frame();
+        const std::vector<veska::Vec2> rings = s.ring_centres();
+        EXPECT_EQ(rings.size(), c.ring ? 4u : 2u);
+        EXPECT_EQ(std::count(rings.begin(), rings.end(), attack_l), c.ring ? 1 : 0);
+        EXPECT_EQ(std::count(rings.begin(), rings.end(), release_r), c.ring ? 1 : 0);
+    }
+}
+
+TEST(StripsAsDrawn, MeteredPotsShowTheirOwnModulesMeter) {
+    Strips s;
+    for (const PotPlacement& p : strip_pots(*s.f.params, StripSide::Left, 0.0f, 0.0f)) {
+        if (p.show_meter) {
+            s.f.meters[p.meter_id] = 1.25f;    // module A
+            s.f.meters[p.meter_id + 1] = 7.5f; // module B
+        }
+    }
+    s.frame();
+    std::vector<std::pair<veska::Vec2, std::string>> texts;
+    for (const veska::PaintedShape& shape : veska::painted_shapes(s.passes.gui)) {
+        if (const auto* t = std::get_if<veska::TextShape>(&shape.shape)) {
+            texts.emplace_back(t->pos + t->galley.size * 0.5f, t->galley.text);
+        }
+    }
+    const auto infos = s.f.params->param_infos();
+    for (const StripSide side : {StripSide::Left, StripSide::Right}) {
+        const bool left = side == StripSide::Left;
+        for (const PotPlacement& p :
+             strip_pots(*s.f.params, side, left ? 0.0f : RIGHT_STRIP_OFFSET, STRIP_TOP)) {
+            if (!p.show_meter) {
+                continue;
+            }
+            SCOPED_TRACE(s.name_of(p.id));
+            const auto info = std::find_if(infos.begin(), infos.end(),
+                                           [&](const veska::ParamInfo& i) { return i.id == p.id; });
+            ASSERT_NE(info, infos.end());
+            const double factor = info->unit == veska::ParamUnit::Percent ? 100.0 : 1.0;
+            // The value box is centred 40.5 above the pot's centre.
+            const auto shown = std::find_if(texts.begin(), texts.end(), [&](const auto& t) {
+                return std::fabs(t.first.x - p.centre.x) < 1.0f &&
+                       std::fabs(t.first.y - (p.centre.y - 40.5f)) < 1.0f;
+            });
+            ASSERT_NE(shown, texts.end());
+            EXPECT_EQ(shown->second, widgets::format_pot_value((left ? 1.25 : 7.5) * factor));
+        }
     }
 }
 

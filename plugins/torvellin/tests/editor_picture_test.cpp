@@ -9,6 +9,7 @@
 #include <string>
 
 #include "editor_render.hpp"
+#include "offscreen_lsan.hpp"
 #include "torvellin/engine/level_meter.hpp"
 #include "torvellin/gui/channel_strip.hpp"
 #include "torvellin/gui/main_panel.hpp"
@@ -114,6 +115,34 @@ TEST_F(EditorPicture, DoubleZoomAtScaleOneIsTheSamePictureAsScaleTwo) {
         }
     }
     EXPECT_EQ(differ, 0u);
+}
+
+TEST_F(EditorPicture, EveryPotAndSwitchIsDrawnWhereTheBackgroundHasItsScale) {
+    // Each control's picture covers the background at its place: the pot's face at its centre,
+    // the switch's washer beside its lever. Compared with the background picture's own pixel
+    // there (it holds one strip at twice the size).
+    const veska::EditorScreenshot s = shoot({});
+    ASSERT_EQ(s.width, 1521u);
+    const veska::ColorImage bg = widgets::decode_png(background_png());
+    const auto params = testing::fixture_params({});
+    auto covered = [&](float x, float y, float strip_left) {
+        const Pixel shown = at(s, x, y, 1.0f);
+        const auto bx = static_cast<std::size_t>((x - strip_left) * 2.0f);
+        const auto by = static_cast<std::size_t>((y - 32.0f) * 2.0f);
+        const veska::Color32 under = bg.pixels[by * bg.width() + bx];
+        const int d = std::max({std::abs(shown[0] - under.r), std::abs(shown[1] - under.g),
+                                std::abs(shown[2] - under.b)});
+        return d > 24;
+    };
+    for (const StripSide side : {StripSide::Left, StripSide::Right}) {
+        const float left = side == StripSide::Left ? 0.0f : RIGHT_STRIP_OFFSET;
+        for (const PotPlacement& p : strip_pots(*params, side, left, 32.0f)) {
+            EXPECT_TRUE(covered(p.centre.x, p.centre.y, left)) << "pot " << p.id;
+        }
+        for (const SwitchPlacement& w : strip_switches(side, left, 32.0f)) {
+            EXPECT_TRUE(covered(w.centre.x + 12.0f, w.centre.y, left)) << "switch " << w.id;
+        }
+    }
 }
 
 TEST_F(EditorPicture, TheLedRowsAndClipLightsShowTheFixtureMeters) {

@@ -81,11 +81,11 @@ struct Bar {
     TitleBarResponses last;
     const veska::Id hold_key = veska::Id::make("test:hold");
 
-    // Two frames: the first places the header by a guessed width, the second by its own.
-    Bar() {
+    explicit Bar(int frames = 2) {
         cells.zoom_hold_key = hold_key;
-        frame();
-        frame();
+        for (int i = 0; i < frames; ++i) {
+            frame();
+        }
     }
     std::function<void(veska::Ui&)> ui() {
         return [this](veska::Ui& root) {
@@ -197,13 +197,36 @@ TEST(TitleBar, ThePitchTrackLabelSendsWhatItsComboSends) {
     }
 }
 
-TEST(TitleBar, TheHeaderEndsTenBeforeTheRightEdgeFromTheSecondFrameOn) {
+TEST(TitleBar, TheHeaderEndsTenBeforeTheRightEdgeFromTheFirstFrameOn) {
+    for (const bool expanded : {true, false}) {
+        SCOPED_TRACE(expanded ? "full layout" : "compact layout");
+        Bar bar(0);
+        bar.cells.expanded = expanded;
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(frame);
+            bar.frame();
+            const veska::Rect row = bar.last.header_row.rect;
+            EXPECT_NEAR(row.max.x, 1521.0f - 10.0f, 1.0f / 32.0f + 0.01f);
+            EXPECT_GT(row.min.x, bar.last.zoom_field.rect.max.x);
+            EXPECT_NEAR(bar.last.zoom_field.rect.width(), 46.0f, 0.01f);
+        }
+    }
+}
+
+TEST(TitleBar, TheHeaderStaysInPlaceWhileItsTextsChange) {
+    // Other combo texts and the other switch text: the row still ends where it should.
     Bar bar;
+    bar.f.set(param_id("DC Coupling"), 1.0);
+    bar.f.set(param_id("Lookahead"), 1.0);
+    bar.f.set(param_id("Oversampling"), 1.0);
+    bar.f.set(param_id("Oversampling Quality"), 1.0);
+    bar.f.set(param_id("Filter Pitch Track"), 1.0);
+    bar.f.set(param_id("Master Tuning"), 1.0);
     bar.frame();
-    const veska::Rect row = bar.last.header_row.rect;
-    EXPECT_NEAR(row.max.x, 1521.0f - 10.0f, 1.0f / 32.0f + 0.01f);
-    EXPECT_GT(row.min.x, bar.last.zoom_field.rect.max.x);
-    EXPECT_NEAR(bar.last.zoom_field.rect.width(), 46.0f, 0.01f);
+    EXPECT_NEAR(bar.last.header_row.rect.max.x, 1511.0f, 1.0f / 32.0f + 0.01f);
+    bar.click(bar.last.header.compact_switch.rect);
+    EXPECT_FALSE(bar.cells.expanded);
+    EXPECT_NEAR(bar.last.header_row.rect.max.x, 1511.0f, 1.0f / 32.0f + 0.01f);
 }
 
 } // namespace

@@ -246,8 +246,11 @@ void section(cairo_t* cr, Painter& paint, const StripSection& s) {
     cairo_stroke(cr);
 }
 
+// The switch picture's washer reaches 14.5 from the centre: the legends' ticks start outside it.
 constexpr double SWITCH_LEGEND_STEP = 15.0;
-constexpr double SWITCH_LEGEND_GAP = 15.5;
+constexpr double SWITCH_TICK_INNER = 15.5;
+constexpr double SWITCH_TICK_OUTER = 18.0;
+constexpr double SWITCH_LEGEND_GAP = 20.5;
 constexpr double SWITCH_CAPTION_DROP = 30.0;
 constexpr Text SWITCH_LEGEND{Face::Regular, 5.6, 0.25, LEGEND};
 
@@ -343,8 +346,8 @@ void lever_switch(cairo_t* cr, Painter& paint, const StripSwitch& w) {
         const double y = legend_y(w, i);
         cairo_set_line_width(cr, 0.7);
         set_rgb(cr, TICK, 0.8);
-        cairo_move_to(cr, w.x + side * 10.5, y);
-        cairo_line_to(cr, w.x + side * 13.0, y);
+        cairo_move_to(cr, w.x + side * SWITCH_TICK_INNER, y);
+        cairo_line_to(cr, w.x + side * SWITCH_TICK_OUTER, y);
         cairo_stroke(cr);
         paint.text(w.legends[i], x, y, w.legends_left ? Anchor::Right : Anchor::Left,
                    SWITCH_LEGEND);
@@ -403,7 +406,8 @@ void led_row(cairo_t* cr, Painter& paint) {
                Anchor::Right, ends);
     paint.text("+" + std::to_string(static_cast<int>(r.highest_db())) + " dB", right + 5.0, mid,
                Anchor::Left, ends);
-    paint.text("GAIN", right + 5.0, mid + 10.5, Anchor::Left, Text{Face::Medium, 5.2, 0.8, LEGEND});
+    // Above the low end, level with the scale: below the row the section's frame is too near.
+    paint.text("GAIN", left - 5.0, y, Anchor::Right, Text{Face::Medium, 5.2, 0.8, LEGEND});
 }
 
 void triangle(cairo_t* cr, const ClipLight& l, double grow) {

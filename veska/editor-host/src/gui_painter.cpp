@@ -86,9 +86,25 @@ void draw_shape_into(GuiContext::Impl& m, ImDrawList* list, const Shape& shape,
                     s.galley.text.empty()) {
                     return;
                 }
+                // The toolkit puts text on whole points; it belongs on whole pixels. Drawn at the
+                // whole point below and moved by the rest, a text keeps its place against the
+                // shapes around it at every scale (at scale 2, text 760.5 points further right
+                // lands exactly 1521 pixels further right).
+                const float ppp = ImGui::GetIO().DisplayFramebufferScale.x;
+                const ImVec2 pixel(std::floor(s.pos.x * ppp) / ppp,
+                                   std::floor(s.pos.y * ppp) / ppp);
+                const ImVec2 point(std::floor(pixel.x), std::floor(pixel.y));
+                const int first = list->VtxBuffer.Size;
                 const char* b = s.galley.text.data();
-                list->AddText(font, std::fmin(size, 1000.0f), to_im(s.pos), col(s.galley.color), b,
+                list->AddText(font, std::fmin(size, 1000.0f), point, col(s.galley.color), b,
                               b + s.galley.text.size());
+                const ImVec2 rest(pixel.x - point.x, pixel.y - point.y);
+                if (rest.x != 0.0f || rest.y != 0.0f) {
+                    for (int i = first; i < list->VtxBuffer.Size; ++i) {
+                        list->VtxBuffer[i].pos.x += rest.x;
+                        list->VtxBuffer[i].pos.y += rest.y;
+                    }
+                }
             } else if constexpr (std::is_same_v<T, Mesh>) {
                 const std::size_t nv = s.vertices.size();
                 const std::size_t ni = s.indices.size();

@@ -397,6 +397,36 @@ TEST(GuiContextPainter, RecordedShapesAreThoseOfTheLastPassAsGiven) {
     EXPECT_TRUE(std::holds_alternative<CircleShape>(shapes[1].shape));
 }
 
+TEST(GuiContextPainter, TextLandsOnWholePixelsAtEveryScale) {
+    // Where the text's first glyph begins, drawn at (x, 10) in a pass at ppp pixels per point.
+    auto left_edge = [](float ppp, float x) {
+        GuiContext ctx;
+        RawInput in;
+        in.screen_rect = Rect{{0, 0}, {1000, 100}};
+        in.native_pixels_per_point = ppp;
+        const Color32 c = Color32::from_rgb(250, 20, 30);
+        const FullOutput out = ctx.run(in, [&](Ui& ui) {
+            ui.painter().text({x, 10.0f}, Align2::LEFT_TOP, "Hi", FontId::proportional(12.0f), c);
+        });
+        float left = std::numeric_limits<float>::infinity();
+        for (const Vertex& v : out.paint.vertices) {
+            if (v.color == c) {
+                left = std::fmin(left, v.pos.x);
+            }
+        }
+        return left;
+    };
+    struct Case {
+        float ppp, x, moved; // the text moves by whole pixels: floor(x ppp) / ppp
+    };
+    for (const Case c :
+         {Case{1.0f, 10.75f, 10.0f}, Case{2.0f, 10.75f, 10.5f}, Case{2.0f, 10.25f, 10.0f},
+          Case{2.0f, 770.75f, 770.5f}, Case{1.5f, 11.0f, 32.0f / 3.0f}, Case{1.5f, 10.5f, 10.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.ppp << " " << c.x);
+        EXPECT_NEAR(left_edge(c.ppp, c.x) - left_edge(c.ppp, 0.0f), c.moved, 1e-3f);
+    }
+}
+
 TEST(GuiLayout, HorizontalRowCentresItems) {
     GuiContext ctx;
     RawInput in;

@@ -2,6 +2,9 @@
 
 #include "torvellin/engine/level_meter.hpp"
 #include "torvellin/enums.hpp"
+#include "torvellin/gui/stereo_links.hpp"
+#include "widgets/layered_pot.hpp"
+#include "widgets/toggle_switch.hpp"
 
 namespace torvellin {
 namespace {
@@ -110,20 +113,33 @@ std::uint32_t strip_gain_meter_id(StripSide side) noexcept {
     return side_meter_id(LED_ROW.meter_offset, side);
 }
 
-void draw_channel_strip(veska::Ui& ui, const veska::EditorContext& context,
-                        const TorvellinParams& params,
-                        const std::shared_ptr<const widgets::UiTextures>& textures, StripSide side,
-                        float x, float y) {
-    veska::Painter painter = ui.painter();
-    for (const ClipLightPlacement& l : strip_clip_lights(side, x, y)) {
-        draw_glow_indicator(painter, l.points_down, l.base.x, l.base.y, l.apex.x, l.apex.y,
-                            context.meter(l.meter_id));
+StripResponses draw_channel_strip(veska::Ui& ui, const veska::EditorContext& context,
+                                  const TorvellinParams& params,
+                                  const std::shared_ptr<const widgets::UiTextures>& textures,
+                                  StripSide side, float x, float y) {
+    StripResponses out;
+    {
+        veska::Painter painter = ui.painter();
+        for (const ClipLightPlacement& l : strip_clip_lights(side, x, y)) {
+            draw_glow_indicator(painter, l.points_down, l.base.x, l.base.y, l.apex.x, l.apex.y,
+                                context.meter(l.meter_id));
+        }
+        draw_led_meter(painter, x, y, context.meter(strip_gain_meter_id(side)));
     }
-    draw_led_meter(painter, x, y, context.meter(strip_gain_meter_id(side)));
-    // The pots and switches come with the widget kit's layered pot and toggle switch; their
-    // placements are already fixed by strip_pots and strip_switches.
-    (void)params;
-    (void)textures;
+    EditorLinks links;
+    const std::array<PotPlacement, 16> pots = strip_pots(params, side, x, y);
+    for (std::size_t i = 0; i < pots.size(); ++i) {
+        const PotPlacement& p = pots[i];
+        out.pots[i] = widgets::layered_pot(ui, context, *textures, p.id, p.show_meter, p.centre.x,
+                                           p.centre.y, p.meter_id, p.show_ring, &links);
+    }
+    const std::array<SwitchPlacement, 14> switches = strip_switches(side, x, y);
+    for (std::size_t i = 0; i < switches.size(); ++i) {
+        const SwitchPlacement& s = switches[i];
+        out.switches[i] = widgets::toggle_switch(ui, context, *textures, s.id, s.positions,
+                                                 s.centre.x, s.centre.y, &links);
+    }
+    return out;
 }
 
 } // namespace torvellin

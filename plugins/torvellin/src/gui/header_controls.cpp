@@ -24,8 +24,27 @@ constexpr std::uint32_t QUALITY_ID = param_id("Oversampling Quality");
 constexpr float MIN_TUNING_HZ = 400.0f;
 constexpr float TUNING_SPAN_HZ = 80.0f;
 
+// The row's geometry: the combos' fixed widths, the space between a label and its control and
+// between groups, and after the compact switch.
+constexpr float COUPLING_WIDTH = 48.0f;
+constexpr float LOOKAHEAD_WIDTH = 62.0f;
+constexpr float PITCH_TRACK_WIDTH = 44.0f;
+constexpr float OVERSAMPLING_WIDTH = 58.0f;
+constexpr float QUALITY_WIDTH = 68.0f;
+constexpr float NEAR_SPACE = 3.0f;
+constexpr float GROUP_SPACE = 14.0f;
+constexpr float END_SPACE = 6.0f;
+
+constexpr std::array<std::string_view, 4> LABELS{"COUPLING", "LOOKAHEAD", "FILTER PITCH TRACK",
+                                                 "OVERSAMPLING"};
+
 RichText header_text(std::string_view text) {
     return RichText(std::string(text)).with_size(HEADER_TEXT_SIZE).with_color(HEADER_TEXT_COLOUR);
+}
+
+RichText switch_text(bool expanded) {
+    return RichText(std::string(expanded ? EXPANDED_SWITCH_TEXT : COMPACT_SWITCH_TEXT))
+        .with_size(HEADER_TEXT_SIZE);
 }
 
 RichText entry_text(std::string_view text) {
@@ -104,42 +123,42 @@ HeaderResponses draw_header_controls(veska::Ui& ui, const veska::EditorContext& 
     const std::string quality_text = context.format_value(QUALITY_ID);
 
     HeaderResponses out;
-    out.coupling_label = ui.label(header_text("COUPLING"));
+    out.coupling_label = ui.label(header_text(LABELS[0]));
     out.coupling_label.on_hover_text(hover_text::COUPLING_LABEL);
-    ui.add_space(3.0f);
+    ui.add_space(NEAR_SPACE);
     out.coupling =
         ui.combo_box(veska::Id::make("header_coupling_dropdown"), header_text(dc_on ? "DC" : "AC"),
-                     48.0f, [&](veska::Ui& popup) {
+                     COUPLING_WIDTH, [&](veska::Ui& popup) {
                          switch_options(popup, COUPLING_ENTRIES, dc_on, context, DC_COUPLING_ID);
                      });
     out.coupling.on_hover_text(hover_text::COUPLING);
 
-    ui.add_space(14.0f);
-    out.lookahead_label = ui.label(header_text("LOOKAHEAD"));
+    ui.add_space(GROUP_SPACE);
+    out.lookahead_label = ui.label(header_text(LABELS[1]));
     out.lookahead_label.on_hover_text(hover_text::LOOKAHEAD_LABEL);
-    ui.add_space(3.0f);
-    out.lookahead = ui.combo_box(veska::Id::make("header_lookahead_dropdown"),
-                                 header_text(lookahead_text), 62.0f, [&](veska::Ui& popup) {
-                                     counted_options(popup, ENUM_LABELS<Lookahead>, lookahead,
-                                                     context, LOOKAHEAD_ID);
-                                 });
+    ui.add_space(NEAR_SPACE);
+    out.lookahead = ui.combo_box(
+        veska::Id::make("header_lookahead_dropdown"), header_text(lookahead_text), LOOKAHEAD_WIDTH,
+        [&](veska::Ui& popup) {
+            counted_options(popup, ENUM_LABELS<Lookahead>, lookahead, context, LOOKAHEAD_ID);
+        });
     out.lookahead.on_hover_text(hover_text::LOOKAHEAD);
 
-    ui.add_space(14.0f);
-    out.pitch_track_label = ui.clickable_label(header_text("FILTER PITCH TRACK"));
+    ui.add_space(GROUP_SPACE);
+    out.pitch_track_label = ui.clickable_label(header_text(LABELS[2]));
     if (out.pitch_track_label.clicked()) {
         send_gesture(context, PITCH_TRACK_ID, pitch_track_on ? 0.0 : 1.0);
     }
     out.pitch_track_label.on_hover_text(hover_text::PITCH_TRACK_LABEL);
-    ui.add_space(3.0f);
+    ui.add_space(NEAR_SPACE);
     out.pitch_track = ui.combo_box(
         veska::Id::make("header_pitch_track_dropdown"), header_text(pitch_track_on ? "On" : "Off"),
-        44.0f, [&](veska::Ui& popup) {
+        PITCH_TRACK_WIDTH, [&](veska::Ui& popup) {
             switch_options(popup, PITCH_TRACK_ENTRIES, pitch_track_on, context, PITCH_TRACK_ID);
         });
     out.pitch_track.on_hover_text(hover_text::PITCH_TRACK);
 
-    ui.add_space(3.0f);
+    ui.add_space(NEAR_SPACE);
     double tuning_hz = context.get_normalized(MASTER_TUNING_ID) * TUNING_SPAN_HZ + MIN_TUNING_HZ;
     out.tuning = tuning_drag_value(ui, tuning_hz);
     if (out.tuning.changed) {
@@ -148,31 +167,45 @@ HeaderResponses draw_header_controls(veska::Ui& ui, const veska::EditorContext& 
     }
     out.tuning.on_hover_text(hover_text::TUNING);
 
-    ui.add_space(14.0f);
-    out.oversampling_label = ui.label(header_text("OVERSAMPLING"));
+    ui.add_space(GROUP_SPACE);
+    out.oversampling_label = ui.label(header_text(LABELS[3]));
     out.oversampling_label.on_hover_text(hover_text::OVERSAMPLING_LABEL);
-    ui.add_space(3.0f);
-    out.oversampling = ui.combo_box(veska::Id::make("header_oversampling_dropdown"),
-                                    header_text(oversampling_text), 58.0f, [&](veska::Ui& popup) {
-                                        counted_options(popup, ENUM_LABELS<Oversampling>,
-                                                        oversampling, context, OVERSAMPLING_ID);
-                                    });
+    ui.add_space(NEAR_SPACE);
+    out.oversampling =
+        ui.combo_box(veska::Id::make("header_oversampling_dropdown"),
+                     header_text(oversampling_text), OVERSAMPLING_WIDTH, [&](veska::Ui& popup) {
+                         counted_options(popup, ENUM_LABELS<Oversampling>, oversampling, context,
+                                         OVERSAMPLING_ID);
+                     });
     out.oversampling.on_hover_text(hover_text::OVERSAMPLING);
-    ui.add_space(3.0f);
+    ui.add_space(NEAR_SPACE);
     out.quality = ui.combo_box(veska::Id::make("header_oversampling_quality_dropdown"),
-                               header_text(quality_text), 68.0f,
+                               header_text(quality_text), QUALITY_WIDTH,
                                [&](veska::Ui& popup) { quality_options(popup, quality, context); });
     out.quality.on_hover_text(hover_text::QUALITY);
 
-    ui.add_space(14.0f);
-    const std::string_view switch_text =
-        cells.expanded ? EXPANDED_SWITCH_TEXT : COMPACT_SWITCH_TEXT;
-    out.compact_switch = ui.button(RichText(std::string(switch_text)).with_size(HEADER_TEXT_SIZE));
+    ui.add_space(GROUP_SPACE);
+    out.compact_switch = ui.button(switch_text(cells.expanded));
     if (out.compact_switch.clicked()) {
         switch_layout(ui, context, params, cells);
     }
-    ui.add_space(6.0f);
+    ui.add_space(END_SPACE);
     return out;
+}
+
+float header_controls_width(const veska::Ui& ui, bool expanded) {
+    float width = 0.0f;
+    for (const std::string_view label : LABELS) {
+        width += ui.layout_text(header_text(label), HEADER_TEXT_COLOUR).size.x;
+    }
+    width += COUPLING_WIDTH + LOOKAHEAD_WIDTH + PITCH_TRACK_WIDTH + OVERSAMPLING_WIDTH +
+             QUALITY_WIDTH + tuning_field_width(ui);
+    width += ui.layout_text(switch_text(expanded), HEADER_TEXT_COLOUR).size.x +
+             2.0f * ui.spacing().button_padding.x;
+    // Eleven items with the layout's spacing between them; the space after the last one is not
+    // part of the row.
+    width += 10.0f * ui.spacing().item_spacing.x + 6.0f * NEAR_SPACE + 4.0f * GROUP_SPACE;
+    return width;
 }
 
 } // namespace torvellin

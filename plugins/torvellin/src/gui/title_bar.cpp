@@ -13,8 +13,6 @@ namespace {
 
 using veska::RichText;
 
-constexpr veska::Id HEADER_WIDTH_KEY = veska::Id::make("torvellin:header_width");
-
 RichText header_text(std::string_view text) {
     return RichText(std::string(text)).with_size(HEADER_TEXT_SIZE).with_color(HEADER_TEXT_COLOUR);
 }
@@ -88,23 +86,27 @@ TitleBarResponses draw_title_bar(veska::Ui& ui, const veska::EditorContext& cont
         change_zoom(ui, context, params, cells, value);
     }
 
-    // Right-aligned by the width the header took one frame earlier.
-    veska::GuiContext& gui = ui.ctx();
-    const float width = gui.get_temp<float>(HEADER_WIDTH_KEY).value_or(HEADER_WIDTH_GUESS);
+    // Right-aligned by the width the row's texts give it, so that already the first frame of a
+    // window ends where the later ones do (a width measured in one frame would come a frame
+    // late, and change when the fonts arrive).
+    const float width = header_controls_width(ui, cells.expanded);
     const float space = std::fmax(ui.available_width() - width - HEADER_RIGHT_MARGIN, 0.0f);
     ui.add_space(static_cast<float>(veska::round_half_away(32.0 * space) / 32.0));
     out.header_row = ui.horizontal(
         [&](veska::Ui& row) { out.header = draw_header_controls(row, context, params, cells); });
-    gui.insert_temp<float>(HEADER_WIDTH_KEY, out.header_row.rect.width());
     return out;
 }
 
-veska::Response tuning_drag_value(veska::Ui& ui, double& value) {
+float tuning_field_width(const veska::Ui& ui) {
     veska::FontId font = ui.text_font();
     font.size = HEADER_TEXT_SIZE;
     const float text_width =
         ui.painter().layout_no_wrap("A=488.88Hz", font, HEADER_TEXT_COLOUR).size.x;
-    const float w = std::ceil(text_width + 2.0f * ui.spacing().button_padding.x + 4.0f);
+    return std::ceil(text_width + 2.0f * ui.spacing().button_padding.x + 4.0f);
+}
+
+veska::Response tuning_drag_value(veska::Ui& ui, double& value) {
+    const float w = tuning_field_width(ui);
     veska::DragValueOptions o;
     o.min = 400.0;
     o.max = 480.0;

@@ -63,11 +63,19 @@ std::array<ClipLightPlacement, 4> strip_clip_lights(StripSide side, float x, flo
 // The LED row's meter (total gain after stereo mixing, dB). Any thread.
 std::uint32_t strip_gain_meter_id(StripSide side) noexcept;
 
-// Draws one strip with its corner at (x, y): the four lights, the LED meter, then the controls.
-void draw_channel_strip(veska::Ui& ui, const veska::EditorContext& context,
-                        const TorvellinParams& params,
-                        const std::shared_ptr<const widgets::UiTextures>& textures, StripSide side,
-                        float x, float y);
+// What a strip drew this pass, in the order of strip_pots and strip_switches.
+struct StripResponses {
+    std::array<veska::Response, 16> pots;
+    std::array<veska::Response, 14> switches;
+};
+
+// Draws one strip with its corner at (x, y): the four lights, the LED meter, then the pots and
+// the switches, each linked to its partner in the other strip through EditorLinks. textures is
+// the set of load_named_texture (background, pots, switches).
+StripResponses draw_channel_strip(veska::Ui& ui, const veska::EditorContext& context,
+                                  const TorvellinParams& params,
+                                  const std::shared_ptr<const widgets::UiTextures>& textures,
+                                  StripSide side, float x, float y);
 
 // ---- LED meter and lights -------------------------------------------------------------------
 

@@ -24,8 +24,7 @@ namespace torvellin {
 inline constexpr veska::Color32 HEADER_TEXT_COLOUR = veska::Color32::from_rgb(0xBF, 0xBF, 0xC8);
 inline constexpr float HEADER_TEXT_SIZE = 11.0f;
 inline constexpr float TITLE_TEXT_SIZE = 14.0f;
-// The header's width before it was first measured.
-inline constexpr float HEADER_WIDTH_GUESS = 820.0f;
+// Between the header row's end and the bar's right edge.
 inline constexpr float HEADER_RIGHT_MARGIN = 10.0f;
 
 inline constexpr std::string_view TITLE_TEXT = "KESTRIN  /  TORVELLIN";
@@ -87,8 +86,13 @@ TitleBarResponses draw_title_bar(veska::Ui& ui, const veska::EditorContext& cont
 HeaderResponses draw_header_controls(veska::Ui& ui, const veska::EditorContext& context,
                                      TorvellinParams& params, TitleBarCells& cells);
 
-// The master tuning field over value (Hz), as wide as "A=488.88Hz" needs at size 11.
+// The width draw_header_controls takes in ui for the layout (expanded: the full one), from the
+// widths of its texts and its fixed parts: what the row measures once drawn.
+float header_controls_width(const veska::Ui& ui, bool expanded);
+
+// The master tuning field over value (Hz), and its width: what "A=488.88Hz" needs at size 11.
 veska::Response tuning_drag_value(veska::Ui& ui, double& value);
+float tuning_field_width(const veska::Ui& ui);
 
 // "{}%" of value rounded half away from zero (NaN: "0%"). Any thread.
 std::string format_zoom_percent(double value);
