@@ -308,6 +308,7 @@ void EditorWindow::on_frame(WindowShell& shell) {
     }
     if (setup_.scale.sync_f32(last_scale_)) {
         renderer_->resize(scaled_size(logical_size_, last_scale_));
+        repaint_requested_ = true;
         if (worth_requesting(last_scale_, shell.scale())) {
             shell.request_scale(last_scale_);
         }
@@ -332,10 +333,18 @@ void EditorWindow::run_pass_and_paint() {
 
     launch_first_link(output.commands);
 
-    renderer_->paint(output.textures_delta, output.paint, output.pixels_per_point);
+    const bool unchanged = !repaint_requested_ && output.textures_delta.empty() &&
+                           output.pixels_per_point == shown_pixels_per_point_ &&
+                           output.paint == shown_paint_;
     repaint_requested_ = false;
+    if (!unchanged) {
+        renderer_->paint(output.textures_delta, output.paint, output.pixels_per_point);
+        shown_paint_ = std::move(output.paint);
+        shown_pixels_per_point_ = output.pixels_per_point;
+    }
     const WindowClock::time_point painted = setup_.clock->now();
-    next_repaint_deadline(pacer_, renderer_->last_acquire(), painted);
+    next_repaint_deadline(
+        pacer_, unchanged ? std::chrono::nanoseconds{0} : renderer_->last_acquire(), painted);
 
     if (output.repaint_delay <= static_cast<double>(LONGEST_REPAINT_DELAY.count())) {
         const auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(

@@ -171,6 +171,12 @@ protected:
         frame(d);
         return renderers.paints - before;
     }
+    // A frame that goes on runs a UI pass; it paints only when the picture changed.
+    int passes_after_frame(std::chrono::milliseconds d = 15ms) {
+        const int before = seen.passes;
+        frame(d);
+        return seen.passes - before;
+    }
 
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     FakeShell shell;
@@ -285,10 +291,10 @@ TEST_F(Window, ResizeEventsAreConstrainedByTheLimits) {
     }
 }
 
-TEST_F(Window, ParametersThatMoveMoreThanTheEpsilonRepaint) {
+TEST_F(Window, ParametersThatMoveMoreThanTheEpsilonRunAPass) {
     struct Case {
         double moved_to;
-        int paints;
+        int passes;
     } cases[] = {
         {0.25 + 1e-11, 0},
         {0.25 + 1e-9, 1},
@@ -300,7 +306,7 @@ TEST_F(Window, ParametersThatMoveMoreThanTheEpsilonRepaint) {
         open();
         settle();
         params->values[1] = c.moved_to;
-        EXPECT_EQ(paints_after_frame(), c.paints);
+        EXPECT_EQ(passes_after_frame(), c.passes);
     }
 }
 
@@ -316,10 +322,32 @@ TEST_F(Window, TheUisRepaintDelayIsKeptUpToAnHour) {
         settle();
         const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::duration<double>(c.delay_s));
-        EXPECT_EQ(paints_after_frame(delay - 200ms), 0) << "not yet due";
-        EXPECT_EQ(paints_after_frame(400ms), c.due ? 1 : 0);
+        EXPECT_EQ(passes_after_frame(delay - 200ms), 0) << "not yet due";
+        EXPECT_EQ(passes_after_frame(400ms), c.due ? 1 : 0);
         ui_hook = nullptr;
     }
+}
+
+TEST_F(Window, AnUnchangedPictureIsNotPaintedAgain) {
+    // Like a meter that asks for a frame every 33 ms: a pass each time, a paint only when its
+    // shapes change, or when something asks for the window to be painted.
+    float width = 40.0f;
+    ui_hook = [&](Ui& ui) {
+        ui.ctx().request_repaint_after(0.033);
+        ui.painter().rect_filled(Rect::from_min_size({10, 10}, {width, 20}), 0.0f,
+                                 Color32::from_rgb(200, 40, 40));
+    };
+    open();
+    settle();
+    const int paints = renderers.paints;
+    EXPECT_EQ(passes_after_frame(45ms), 1) << "the UI still runs for its meters";
+    EXPECT_EQ(renderers.paints, paints) << "the same picture is on screen";
+    width = 41.0f;
+    EXPECT_EQ(paints_after_frame(45ms), 1) << "the shapes changed";
+    EXPECT_EQ(paints_after_frame(45ms), 0);
+    event(DamagedEvent{});
+    EXPECT_EQ(paints_after_frame(), 1) << "the window's contents were lost";
+    EXPECT_EQ(paints_after_frame(45ms), 0);
 }
 
 TEST_F(Window, AFixedScaleIsDefendedAgainstTheWindowsScale) {

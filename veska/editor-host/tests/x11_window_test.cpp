@@ -347,19 +347,20 @@ TEST_P(X11Editor, ALostDeviceIsRebuiltOnceAndPaintsAgainWithItsTextures) {
     const auto ui = [phase](Ui& root) { card_with_picture(root, phase->load()); };
     auto editor = make_editor([ui](Ui& root) {
         ui(root);
-        root.ctx().request_repaint(); // a frame every 15 ms: the loss is met at once
+        root.ctx().request_repaint(); // a pass every 15 ms
     });
     ASSERT_TRUE(open(*editor));
     const xcb_window_t child = only_child();
     expect_painted_like_offscreen(child, {300, 200}, 1.0f, ui);
 
+    // The loss is met by the next frame that paints, and only a changed picture is painted: a new
+    // one, so that the window's old contents cannot pass for it either. It comes from the new
+    // renderer, with the font atlas and the picture uploaded to it from the new context.
     inject_window_device_loss_for_tests();
+    phase->store(1);
     ASSERT_TRUE(wait_until([&] {
         return count_lines(sink.sink, WINDOW_LOG_TARGET, "device-loss recovery rebuilt") > 0;
     }));
-    // A new picture, so that the window's old contents cannot pass for it: painted by the new
-    // renderer, with the font atlas and the picture uploaded to it from the new context.
-    phase->store(1);
     expect_painted_like_offscreen(child, {300, 200}, 1.0f, ui);
     editor->close();
     EXPECT_EQ(count_lines(sink.sink, RENDERER_LOG_TARGET, "GPU device lost"), 1);

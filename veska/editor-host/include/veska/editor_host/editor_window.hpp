@@ -108,6 +108,10 @@ public:
     // to paint (a request, a changed parameter, pending events, a scale change, the toolkit's
     // repaint request or due time); without a renderer stop here; follow a scale change; run the
     // UI pass under the app lock; launch at most one web link; paint; note the next due time.
+    // A pass whose output equals the picture already on screen (the same shapes and pixels per
+    // point, no texture change, nothing that asked for a repaint) is not painted again: widgets
+    // that ask for a frame every 33 ms to follow their meters then cost a UI pass, not a GPU frame,
+    // while the meters stand still.
     // An exception from the UI propagates after the toolkit has ended the pass cleanly.
     void on_frame(WindowShell& shell) override;
     // Turns window events into toolkit input and keeps the size, focus and scale bookkeeping.
@@ -153,6 +157,9 @@ private:
     EditorSize window_logical_size_;
     float last_scale_;
     Modifiers modifiers_;
+    // The output on screen since the last paint, for leaving an unchanged picture alone.
+    PaintList shown_paint_;
+    float shown_pixels_per_point_ = 0.0f;
     bool repaint_requested_ = true;
     bool size_reported_ = false;
     bool focused_ = true;

@@ -35,6 +35,7 @@ struct Vertex {
     Vec2 pos;
     Vec2 uv;
     Color32 color;
+    bool operator==(const Vertex&) const = default;
 };
 
 // A run of indexed triangles drawn with one texture inside one clip rectangle (points).
@@ -43,6 +44,7 @@ struct DrawCommand {
     TextureId texture;
     std::uint32_t index_offset = 0;
     std::uint32_t index_count = 0;
+    bool operator==(const DrawCommand&) const = default;
 };
 
 // The tessellated output of a pass, in paint order. Indices address vertices directly.
@@ -50,6 +52,7 @@ struct PaintList {
     std::vector<Vertex> vertices;
     std::vector<std::uint32_t> indices;
     std::vector<DrawCommand> commands;
+    bool operator==(const PaintList&) const = default;
 };
 
 struct OutputCommand {
