@@ -1,5 +1,6 @@
 // The CLAP parameters extension: answers from the cached descriptions and the parameter set.
 
+#include <array>
 #include <cstring>
 
 #include "veska/clap/event_conversion.hpp"
@@ -10,10 +11,28 @@ namespace veska {
 
 namespace {
 
+struct FlagMapping {
+    std::uint32_t ours;
+    std::uint32_t clap;
+};
+
+// Each of our flags and the CLAP flag a host sees for it. SPLITS_BLOCKS is ours alone.
+constexpr std::array<FlagMapping, 6> CLAP_FLAGS{{
+    {ParamFlags::AUTOMATABLE, CLAP_PARAM_IS_AUTOMATABLE},
+    {ParamFlags::HIDDEN, CLAP_PARAM_IS_HIDDEN},
+    {ParamFlags::READ_ONLY, CLAP_PARAM_IS_READONLY},
+    {ParamFlags::BYPASS, CLAP_PARAM_IS_BYPASS},
+    {ParamFlags::MODULATABLE, CLAP_PARAM_IS_MODULATABLE},
+    {ParamFlags::MODULATABLE_PER_NOTE_ID, CLAP_PARAM_IS_MODULATABLE_PER_NOTE_ID},
+}};
+
 std::uint32_t clap_flags(const ParamInfo& info) noexcept {
-    // automatable, modulatable and per-note modulatable sit five bits higher in CLAP; hidden,
-    // read-only and bypass one bit higher. SPLITS_BLOCKS is ours alone.
-    std::uint32_t flags = (info.flags & 0x61u) << 5 | (info.flags & 0x0Eu) << 1;
+    std::uint32_t flags = 0;
+    for (const FlagMapping& m : CLAP_FLAGS) {
+        if ((info.flags & m.ours) != 0) {
+            flags |= m.clap;
+        }
+    }
     if (info.range.tag == ParamRange::Tag::Integer) {
         flags |= CLAP_PARAM_IS_STEPPED;
     } else if (info.range.tag == ParamRange::Tag::Enum) {
