@@ -34,6 +34,11 @@ bool load_vulkan_library(const char* name, GlobalApi& out) {
     return all;
 }
 
+std::mutex& loader_lists_mutex() {
+    static std::mutex m;
+    return m;
+}
+
 const GlobalApi* vulkan() {
     static GlobalApi api;
     static const bool ok = load_vulkan_library("libvulkan.so.1", api);

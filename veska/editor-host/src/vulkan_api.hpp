@@ -7,6 +7,7 @@
 #define VK_NO_PROTOTYPES
 #include <vulkan/vulkan.h>
 
+#include <mutex>
 #include <string_view>
 
 namespace veska::vk {
@@ -151,6 +152,15 @@ bool load_instance_api(const GlobalApi& global, VkInstance instance, InstanceApi
 // The device's entries (the swapchain ones null without VK_KHR_swapchain); false when a required
 // one is missing.
 bool load_device_api(const InstanceApi& api, VkDevice device, DeviceApi& out);
+
+// Held around every call that adds to or removes from the loader's process-wide lists of
+// instances, devices, surfaces and swapchains, or looks a device up in them (creating and
+// destroying each of these, and the debug messenger). The loader and the validation layer walk
+// those lists without a lock of their own: a screenshot's instance made on one thread while a
+// window's swapchain was made on another crashed inside the loader. Every window and screenshot of
+// the process takes this one lock, for calls made only when one starts, ends or is resized, never
+// per frame. It cannot order the host's own Vulkan calls. Any thread.
+std::mutex& loader_lists_mutex();
 
 // The enumerator's name ("VK_ERROR_DEVICE_LOST"); "VkResult (unnamed)" for one we do not name.
 std::string_view result_name(VkResult result);

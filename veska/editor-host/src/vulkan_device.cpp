@@ -183,6 +183,7 @@ struct VulkanDevice::Instance {
 
     explicit Instance(const vk::GlobalApi& g) : global(g) {}
     ~Instance() {
+        const std::lock_guard lists(vk::loader_lists_mutex());
         if (surface != VK_NULL_HANDLE) {
             api.vkDestroySurfaceKHR(instance, surface, nullptr);
         }
@@ -273,6 +274,9 @@ std::unique_ptr<VulkanDevice::Instance> VulkanDevice::Instance::make(const vk::G
     info.ppEnabledExtensionNames = extensions.data();
     info.enabledLayerCount = static_cast<std::uint32_t>(layers.size());
     info.ppEnabledLayerNames = layers.data();
+    // Held until the messenger is made; released before out on every way back, since out's
+    // destructor takes it too.
+    const std::lock_guard lists(vk::loader_lists_mutex());
     if (g.vkCreateInstance(&info, nullptr, &out->instance) != VK_SUCCESS) {
         out->instance = VK_NULL_HANDLE;
         return nullptr;
@@ -345,8 +349,11 @@ std::unique_ptr<VulkanDevice> VulkanDevice::create(const Request& request) {
         return nullptr;
     }
     if (for_window) {
-        inst.surface = create_x11_surface(*g, instance, *request.present_to, inst.xcb_surface,
-                                          inst.xlib_surface);
+        {
+            const std::lock_guard lists(vk::loader_lists_mutex());
+            inst.surface = create_x11_surface(*g, instance, *request.present_to, inst.xcb_surface,
+                                              inst.xlib_surface);
+        }
         if (inst.surface == VK_NULL_HANDLE) {
             return nullptr;
         }
@@ -382,7 +389,12 @@ std::unique_ptr<VulkanDevice> VulkanDevice::create(const Request& request) {
         device_info.enabledExtensionCount = 1;
         device_info.ppEnabledExtensionNames = &swapchain_extension;
     }
-    if (ia.vkCreateDevice(out->adapter_, &device_info, nullptr, &out->device_) != VK_SUCCESS) {
+    VkResult made = VK_ERROR_INITIALIZATION_FAILED;
+    {
+        const std::lock_guard lists(vk::loader_lists_mutex());
+        made = ia.vkCreateDevice(out->adapter_, &device_info, nullptr, &out->device_);
+    }
+    if (made != VK_SUCCESS) {
         out->device_ = VK_NULL_HANDLE;
         return nullptr;
     }
@@ -391,6 +403,7 @@ std::unique_ptr<VulkanDevice> VulkanDevice::create(const Request& request) {
         auto destroy = reinterpret_cast<PFN_vkDestroyDevice>(
             ia.vkGetDeviceProcAddr(out->device_, "vkDestroyDevice"));
         if (destroy != nullptr) {
+            const std::lock_guard lists(vk::loader_lists_mutex());
             destroy(out->device_, nullptr);
         }
         out->device_ = VK_NULL_HANDLE;
@@ -419,6 +432,7 @@ VkSurfaceKHR VulkanDevice::surface() const {
 VulkanDevice::~VulkanDevice() {
     if (device_ != VK_NULL_HANDLE) {
         api_.vkDeviceWaitIdle(device_);
+        const std::lock_guard lists(vk::loader_lists_mutex());
         api_.vkDestroyDevice(device_, nullptr);
     }
 }

@@ -134,6 +134,7 @@ void VulkanWindowRenderer::release_images() {
 void VulkanWindowRenderer::release_swapchain() {
     release_images();
     if (swapchain_ != VK_NULL_HANDLE) {
+        const std::lock_guard lists(vk::loader_lists_mutex());
         api_.vkDestroySwapchainKHR(device_->device(), swapchain_, nullptr);
         swapchain_ = VK_NULL_HANDLE;
     }
@@ -205,8 +206,12 @@ bool VulkanWindowRenderer::build_swapchain() {
     info.clipped = VK_TRUE;
     info.oldSwapchain = swapchain_;
     VkSwapchainKHR fresh = VK_NULL_HANDLE;
-    const bool made = device_->check(api_.vkCreateSwapchainKHR(dev, &info, nullptr, &fresh),
-                                     "vkCreateSwapchainKHR");
+    VkResult result = VK_ERROR_INITIALIZATION_FAILED;
+    {
+        const std::lock_guard lists(vk::loader_lists_mutex());
+        result = api_.vkCreateSwapchainKHR(dev, &info, nullptr, &fresh);
+    }
+    const bool made = device_->check(result, "vkCreateSwapchainKHR");
     release_swapchain();
     if (!made) {
         return false;

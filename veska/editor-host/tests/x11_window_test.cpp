@@ -327,6 +327,18 @@ TEST_P(X11Editor, OpensAgainAfterCloseAndWhenOpenedTwice) {
     EXPECT_TRUE(client_->children(parent_).empty());
 }
 
+TEST_P(X11Editor, WindowsAndScreenshotsStartingAtOnceOnTwoThreads) {
+    // The window thread makes its device and swapchain while this thread makes and drops a
+    // screenshot's: the GPU loader's process-wide lists must not be changed under either.
+    auto editor = make_editor(test_card);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(open(*editor));
+        EXPECT_TRUE(render_offscreen_frame(300, 200, std::nullopt, std::nullopt, 1.0f, test_card));
+    }
+    expect_painted_like_offscreen(only_child(), {300, 200}, 1.0f, test_card);
+}
+
 TEST_P(X11Editor, ParentsThatCannotHoldTheWindowAreRefused) {
     auto editor = make_editor(test_card);
     EXPECT_FALSE(open(*editor, 0x7FFFFFF0)) << "no such window";
