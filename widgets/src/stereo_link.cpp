@@ -34,6 +34,16 @@ const StereoLinkPair* find_link_pair(std::span<const StereoLinkPair> table, std:
     return nullptr;
 }
 
+std::optional<std::uint32_t> other_side(const StereoLinkPair& row, std::uint32_t id) {
+    if (id == row.left_id) {
+        return row.right_id;
+    }
+    if (id == row.right_id) {
+        return row.left_id;
+    }
+    return std::nullopt;
+}
+
 void link_context_menu(veska::Ui& ui, const veska::Response& response,
                        const veska::EditorContext& context, LinkPairing& pairing,
                        std::uint32_t id) {

@@ -223,5 +223,12 @@ TEST(FindLinkPair, FindsARowByAnyOfItsIds) {
     EXPECT_EQ(find_link_pair({}, 1), nullptr);
 }
 
+TEST(OtherSide, IsThePartnerOfEitherSideAndNoneForTheLinkSwitch) {
+    EXPECT_EQ(other_side(TABLE[1], 11), 12u);
+    EXPECT_EQ(other_side(TABLE[1], 12), 11u);
+    EXPECT_EQ(other_side(TABLE[1], 13), std::nullopt);
+    EXPECT_EQ(other_side(TABLE[1], 1), std::nullopt);
+}
+
 } // namespace
 } // namespace widgets

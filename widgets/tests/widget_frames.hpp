@@ -150,13 +150,7 @@ public:
         if (row == nullptr || !is_linked(ui, context, id)) {
             return std::nullopt;
         }
-        if (id == row->left_id) {
-            return row->right_id;
-        }
-        if (id == row->right_id) {
-            return row->left_id;
-        }
-        return std::nullopt;
+        return other_side(*row, id);
     }
     void show_menu(veska::Ui& menu, const veska::EditorContext& context,
                    std::uint32_t id) override {

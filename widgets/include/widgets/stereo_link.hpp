@@ -64,6 +64,9 @@ public:
 // The first row whose left, right or link id equals id; null when none.
 const StereoLinkPair* find_link_pair(std::span<const StereoLinkPair> table, std::uint32_t id);
 
+// The other side of the row for one of its sides; none for its Link switch or another id.
+std::optional<std::uint32_t> other_side(const StereoLinkPair& row, std::uint32_t id);
+
 // The control's right-click menu: a secondary click (or long touch) toggles it open; while open
 // its body is pairing.show_menu.
 void link_context_menu(veska::Ui& ui, const veska::Response& response,

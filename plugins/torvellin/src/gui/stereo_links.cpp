@@ -17,13 +17,7 @@ std::optional<std::uint32_t> EditorLinks::partner(veska::Ui&, const veska::Edito
     if (row == nullptr || !pair_linked(context, *row)) {
         return std::nullopt;
     }
-    if (id == row->left_id) {
-        return row->right_id;
-    }
-    if (id == row->right_id) {
-        return row->left_id;
-    }
-    return std::nullopt;
+    return widgets::other_side(*row, id);
 }
 
 void EditorLinks::show_menu(veska::Ui& menu, const veska::EditorContext& context,
