@@ -53,8 +53,8 @@ TEST(FontDefinitions, FamiliesAndFallbacks) {
     EXPECT_EQ(defs.font_data.size(), 6u);
 }
 
-// Whether text in the family "Roboto" is laid out in a face of its own: a family the context does
-// not hold falls back to the proportional one, which the kit's definitions give Roboto Condensed.
+// Whether the context holds the family "Roboto": text in a family it does not hold is laid out in
+// the proportional family, which under the kit's definitions is Roboto Condensed, not Regular.
 bool has_roboto_family(const veska::Ui& ui) {
     const veska::RichText regular = veska::RichText("MMMMMMMM")
                                         .with_size(20.0f)

@@ -112,6 +112,7 @@ protected:
 constexpr Color32 RED{255, 0, 0, 255};
 constexpr Color32 GREEN{0, 255, 0, 255};
 constexpr Color32 BLUE{0, 0, 255, 255};
+constexpr Color32 OPAQUE_BLACK{0, 0, 0, 255};
 constexpr Rgba R{255, 0, 0, 255};
 constexpr Rgba G{0, 255, 0, 255};
 constexpr Rgba B{0, 0, 255, 255};
@@ -127,8 +128,7 @@ TEST_F(VulkanFrames, SubImagesLandInPlaceAndBadUploadsAreSkipped) {
 
     // Frame 2: texels 1 and 2 become black; uploads that do not fit are skipped whole.
     TexturesDelta second;
-    second.set.push_back(
-        {TextureId{1}, part({Color32::from_rgb(0, 0, 0), Color32::from_rgb(0, 0, 0)}, 2, 1, 0)});
+    second.set.push_back({TextureId{1}, part({OPAQUE_BLACK, OPAQUE_BLACK}, 2, 1, 0)});
     second.set.push_back({TextureId{1}, part({GREEN, GREEN}, 2, 3, 0)}); // past the right edge
     second.set.push_back({TextureId{1}, part({GREEN}, 1, 0, 1)});        // below the last row
     second.set.push_back({TextureId{9}, part({GREEN}, 1, 0, 0)});        // a texture never made

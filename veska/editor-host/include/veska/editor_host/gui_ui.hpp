@@ -250,7 +250,7 @@ public:
     Visuals& visuals_mut() { return style_.visuals; }
     const Spacing& spacing() const { return style_.spacing; }
     Spacing& spacing_mut() { return style_.spacing; }
-    // The text font of this region: the body font, or what set_text_size/set_text_family set.
+    // The text font of this region: the body font, or the size set_text_size set.
     const FontId& text_font() const { return text_font_; }
     void set_text_size(float size) { text_font_.size = size; }
     const InputState& input() const;
