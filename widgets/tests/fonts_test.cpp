@@ -53,6 +53,16 @@ TEST(FontDefinitions, FamiliesAndFallbacks) {
     EXPECT_EQ(defs.font_data.size(), 6u);
 }
 
+// Whether the context holds the family "Roboto": text in a family it does not hold is laid out in
+// the proportional family, which under the kit's definitions is Roboto Condensed, not Regular.
+bool has_roboto_family(const veska::Ui& ui) {
+    const veska::RichText regular = veska::RichText("MMMMMMMM")
+                                        .with_size(20.0f)
+                                        .with_family(veska::FontFamily::named("Roboto"));
+    const veska::RichText proportional = veska::RichText("MMMMMMMM").with_size(20.0f);
+    return ui.layout_text(regular, {}).size.x != ui.layout_text(proportional, {}).size.x;
+}
+
 TEST(InstallFonts, OncePerContextFromTheNextPass) {
     veska::GuiContext gui;
     veska::RawInput in;
@@ -68,13 +78,13 @@ TEST(InstallFonts, OncePerContextFromTheNextPass) {
     EXPECT_TRUE(gui.has_requested_repaint());
     gui.run(in, [&](veska::Ui& ui) {
         width_roboto = ui.painter().layout_no_wrap("MMMMMMMM", font, {}).size.x;
-        EXPECT_TRUE(ui.ctx().has_font_family(veska::FontFamily::named("Roboto")));
+        EXPECT_TRUE(has_roboto_family(ui));
     });
     EXPECT_NE(width_roboto, width_default);
     // A second install does nothing, even after the definitions changed meanwhile.
     gui.set_fonts(veska::FontDefinitions::defaults());
     gui.run(in, [&](veska::Ui& ui) { install_fonts(ui.ctx()); });
-    EXPECT_FALSE(gui.has_font_family(veska::FontFamily::named("Roboto")));
+    gui.run(in, [&](veska::Ui& ui) { EXPECT_FALSE(has_roboto_family(ui)); });
 }
 
 } // namespace

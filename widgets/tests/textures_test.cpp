@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -183,18 +184,28 @@ TEST(TextureSets, NamedSetIsBuiltOncePerContext) {
     Pass p;
     std::shared_ptr<const UiTextures> first;
     std::shared_ptr<const UiTextures> second;
-    veska::FullOutput out =
+    const veska::FullOutput built =
         p.run([&](veska::Ui& ui) { first = load_named_texture(ui.ctx(), NAME, named_png); });
     std::size_t uploads = 0;
-    for (const auto& [id, d] : out.textures_delta.set) {
+    // The size of the image uploaded for a texture in the first pass (0 x 0 when none was).
+    auto uploaded_size = [&built](veska::TextureId texture) {
+        for (const auto& [id, d] : built.textures_delta.set) {
+            if (id == texture) {
+                return d.image->size;
+            }
+        }
+        return std::array<std::size_t, 2>{0, 0};
+    };
+    for (const auto& [id, d] : built.textures_delta.set) {
         uploads += d.image->width() == 21 ? 1 : 0;
     }
     EXPECT_EQ(uploads, 1u);
-    out = p.run([&](veska::Ui& ui) { second = load_named_texture(ui.ctx(), NAME, {}); });
+    const veska::FullOutput out =
+        p.run([&](veska::Ui& ui) { second = load_named_texture(ui.ctx(), NAME, {}); });
     EXPECT_EQ(first, second);
     EXPECT_TRUE(out.textures_delta.set.empty()) << "nothing is uploaded the second time";
-    EXPECT_EQ(first->named.size()[0], 21u);
-    EXPECT_EQ(first->pot.pot_l4.size()[1], 137u);
+    EXPECT_EQ(uploaded_size(first->named.id())[0], 21u);
+    EXPECT_EQ(uploaded_size(first->pot.pot_l4.id())[1], 137u);
     EXPECT_EQ(first->texture("kestrin:toggle_middle"), first->pot.toggle_middle.id());
     EXPECT_EQ(first->texture("kestrin:unknown").value, 0u);
     EXPECT_EQ(first->pot.colour_mask->width(), 209u);

@@ -59,12 +59,10 @@ TEST(ToolkitValues, APressBecomesADragPastTheThreshold) {
 TEST(ToolkitValues, ANotchReachesTheControlsInOnePass) {
     test::Frames f;
     std::vector<float> control;
-    std::vector<float> spread;
-    f.ui = [&](veska::Ui& u) {
-        control.push_back(control_wheel_delta(u.input()).y);
-        spread.push_back(u.input().smooth_scroll_delta.y);
-    };
+    f.ui = [&](veska::Ui& u) { control.push_back(control_wheel_delta(u.input()).y); };
     f.pass({test::notch(1.0f)});
+    // The toolkit asks for the next pass at once while it still has wheel points to hand out.
+    const bool spreading = f.gui.has_requested_repaint();
     for (int i = 0; i < 10; ++i) {
         f.pass();
     }
@@ -72,7 +70,8 @@ TEST(ToolkitValues, ANotchReachesTheControlsInOnePass) {
     for (std::size_t i = 1; i < control.size(); ++i) {
         EXPECT_EQ(control[i], 0.0f) << "pass " << i;
     }
-    EXPECT_GT(spread[1], 0.0f) << "scrolling still gets the notch spread out";
+    EXPECT_TRUE(spreading) << "scrolling still gets the notch spread out";
+    EXPECT_FALSE(f.gui.has_requested_repaint()) << "and it is all handed out by now";
 }
 
 } // namespace

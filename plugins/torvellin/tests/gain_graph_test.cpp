@@ -88,7 +88,8 @@ TEST(GainCurve, TheCacheKeepsPointsUntilAKeyFieldMoves) {
     EXPECT_EQ(gain_curve(gui, DynamicsModule::A, key), first);
 
     GainCurveKey moved = key;
-    moved.plot = PLOT.translate({0.5f, 0.0f});
+    moved.plot =
+        veska::Rect{PLOT.min + veska::Vec2{0.5f, 0.0f}, PLOT.max + veska::Vec2{0.5f, 0.0f}};
     const auto after_move = gain_curve(gui, DynamicsModule::A, moved);
     EXPECT_NE(after_move, first);
     EXPECT_FLOAT_EQ(after_move->points[0].x, first->points[0].x + 0.5f);

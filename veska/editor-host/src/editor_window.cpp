@@ -331,7 +331,7 @@ void EditorWindow::run_pass_and_paint() {
     FullOutput output =
         gui_->run(input, [this](Ui& root) { setup_.app->ui(root, setup_.context); });
 
-    launch_first_link(output.commands);
+    launch_first_link(output.open_urls);
 
     const bool unchanged = !repaint_requested_ && output.textures_delta.empty() &&
                            output.pixels_per_point == shown_pixels_per_point_ &&
@@ -355,12 +355,9 @@ void EditorWindow::run_pass_and_paint() {
     }
 }
 
-void EditorWindow::launch_first_link(const std::vector<OutputCommand>& commands) {
-    for (const OutputCommand& command : commands) {
-        if (command.kind != OutputCommand::Kind::OpenUrl) {
-            continue;
-        }
-        if (std::optional<std::string> url = launchable_url(command.text)) {
+void EditorWindow::launch_first_link(const std::vector<std::string>& urls) {
+    for (const std::string& text : urls) {
+        if (std::optional<std::string> url = launchable_url(text)) {
             // One launch per frame: a UI that asks every pass cannot flood the system with
             // browsers.
             if (setup_.launch_url) {

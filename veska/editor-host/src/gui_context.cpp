@@ -101,10 +101,8 @@ FullOutput GuiContext::run(const RawInput& raw, const std::function<void(Ui&)>& 
         }
     } pass_end{m};
 
-    const bool repaint_was_pending = m.repaint_delay <= 0.0;
-    (void)repaint_was_pending;
     m.repaint_delay = std::numeric_limits<double>::infinity();
-    m.commands.clear();
+    m.open_urls.clear();
     m.painted.clear();
     m.zoom = m.zoom_pending;
 
@@ -140,8 +138,6 @@ FullOutput GuiContext::run(const RawInput& raw, const std::function<void(Ui&)>& 
         const float h = clamp_finite(r.height(), 1.0f, MAX_SCREEN_POINTS, 1.0f);
         m.screen = Rect::from_min_size({0.0f, 0.0f}, {w, h});
     }
-    m.input.screen_rect = m.screen;
-    m.input.pixels_per_point = m.pixels_per_point;
 
     m.build_fonts_if_needed(toolkit_ppp);
     m.apply_style_to_imgui();
@@ -248,25 +244,11 @@ FullOutput GuiContext::run(const RawInput& raw, const std::function<void(Ui&)>& 
     m.convert_output(out);
     out.textures_delta = m.textures->take_delta();
     out.repaint_delay = m.repaint_delay;
-    out.commands = std::move(m.commands);
-    m.commands.clear();
+    out.open_urls = std::move(m.open_urls);
+    m.open_urls.clear();
     m.last_requested_repaint = out.repaint_delay <= 0.0;
     m.repaint_delay = std::numeric_limits<double>::infinity();
     return out;
-}
-
-Style GuiContext::style() const {
-    std::lock_guard<std::recursive_mutex> lock(imgui_mutex());
-    return impl_->style;
-}
-
-void GuiContext::set_style(const Style& style) {
-    std::lock_guard<std::recursive_mutex> lock(imgui_mutex());
-    impl_->style = style;
-}
-
-Visuals GuiContext::visuals() const {
-    return style().visuals;
 }
 
 void GuiContext::set_visuals(const Visuals& visuals) {
@@ -277,12 +259,6 @@ void GuiContext::set_visuals(const Visuals& visuals) {
 void GuiContext::set_fonts(FontDefinitions definitions) {
     std::lock_guard<std::recursive_mutex> lock(imgui_mutex());
     impl_->fonts_pending = std::move(definitions);
-}
-
-bool GuiContext::has_font_family(const FontFamily& family) const {
-    std::lock_guard<std::recursive_mutex> lock(imgui_mutex());
-    const FontDefinitions& defs = impl_->fonts_pending ? *impl_->fonts_pending : impl_->fonts;
-    return defs.families.count(family) != 0;
 }
 
 float GuiContext::zoom_factor() const {
@@ -301,11 +277,6 @@ void GuiContext::set_zoom_factor(float zoom) {
         impl_->request_repaint_after(0.0);
         impl_->last_requested_repaint = true;
     }
-}
-
-float GuiContext::pixels_per_point() const {
-    std::lock_guard<std::recursive_mutex> lock(imgui_mutex());
-    return impl_->pixels_per_point;
 }
 
 Rect GuiContext::screen_rect() const {
@@ -332,31 +303,16 @@ bool GuiContext::has_requested_repaint() const {
 
 void GuiContext::open_url(std::string url) {
     std::lock_guard<std::recursive_mutex> lock(imgui_mutex());
-    impl_->commands.push_back({OutputCommand::Kind::OpenUrl, std::move(url)});
-}
-
-void GuiContext::copy_text(std::string text) {
-    std::lock_guard<std::recursive_mutex> lock(imgui_mutex());
-    impl_->commands.push_back({OutputCommand::Kind::CopyText, std::move(text)});
+    impl_->open_urls.push_back(std::move(url));
 }
 
 TextureHandle GuiContext::load_texture(std::string name, ColorImage image, TextureOptions options) {
     return impl_->textures->allocate(std::move(name), std::move(image), options);
 }
 
-InputState GuiContext::input() const {
-    std::lock_guard<std::recursive_mutex> lock(imgui_mutex());
-    return impl_->input;
-}
-
 bool GuiContext::is_popup_open(Id popup_id) const {
     std::lock_guard<std::recursive_mutex> lock(imgui_mutex());
     return impl_->popups.count(popup_id.value()) != 0;
-}
-
-void GuiContext::clear_temp() {
-    std::lock_guard<std::recursive_mutex> lock(imgui_mutex());
-    impl_->storage.clear();
 }
 
 std::shared_ptr<const void> GuiContext::storage_get(Id key, std::type_index type) const {

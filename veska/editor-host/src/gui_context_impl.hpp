@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui_wheel.hpp"
 #include "veska/editor_host/gui_context.hpp"
 #include "veska/editor_host/gui_ui.hpp"
 
@@ -67,11 +68,6 @@ public:
     void release(TextureId id);
     TexturesDelta take_delta();
 
-    struct Meta {
-        std::string name;
-        std::array<std::size_t, 2> size{0, 0};
-    };
-
 private:
     std::mutex mutex_;
     std::uint64_t next_id_ = 1;
@@ -82,7 +78,6 @@ struct TextureHandle::State {
     std::shared_ptr<TextureManager> manager;
     TextureId id;
     std::string name;
-    std::array<std::size_t, 2> size{0, 0};
     ~State();
 };
 
@@ -152,14 +147,14 @@ struct GuiContext::Impl {
     Vec2 press_pos[POINTER_BUTTON_COUNT];
     float press_travel[POINTER_BUTTON_COUNT] = {};
     bool button_down[POINTER_BUTTON_COUNT] = {};
-    Vec2 unprocessed_scroll;
+    WheelSpread wheel;
     bool keys_down[static_cast<int>(Key::Count)] = {};
     ActiveInteraction active;
 
     bool in_pass = false;
     double repaint_delay = std::numeric_limits<double>::infinity();
     bool last_requested_repaint = false;
-    std::vector<OutputCommand> commands;
+    std::vector<std::string> open_urls;
 
     std::map<std::pair<std::uint64_t, std::type_index>, std::shared_ptr<const void>> storage;
 

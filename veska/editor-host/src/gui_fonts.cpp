@@ -15,11 +15,10 @@ bool font_bytes_usable(const FontData& d) {
     if (d.builtin) {
         return true;
     }
-    if (d.bytes.size() < 12 || d.bytes.size() > static_cast<std::size_t>(INT_MAX) ||
-        d.index > static_cast<std::uint32_t>(INT_MAX)) {
+    if (d.bytes.size() < 12 || d.bytes.size() > static_cast<std::size_t>(INT_MAX)) {
         return false;
     }
-    const int offset = stbtt_GetFontOffsetForIndex(d.bytes.data(), static_cast<int>(d.index));
+    const int offset = stbtt_GetFontOffsetForIndex(d.bytes.data(), 0);
     if (offset < 0 || static_cast<std::size_t>(offset) >= d.bytes.size()) {
         return false;
     }
@@ -71,23 +70,17 @@ void GuiContext::Impl::build_fonts_if_needed(float ppp) {
                 const FontData& d = defs.font_data.at(usable[i]);
                 ImFontConfig cfg;
                 cfg.MergeMode = i > 0;
-                const float scale = clamp_finite(d.tweak.scale, 0.1f, 10.0f, 1.0f);
-                cfg.SizePixels = bake * scale;
+                cfg.SizePixels = bake;
                 cfg.OversampleH = 2;
                 cfg.OversampleV = 1;
                 cfg.PixelSnapH = false;
-                cfg.GlyphOffset.y = clamp_finite(d.tweak.y_offset_factor * bake +
-                                                     d.tweak.y_offset * bake / FONT_BAKE_POINTS,
-                                                 -bake, bake, 0.0f);
                 std::snprintf(cfg.Name, sizeof cfg.Name, "%s", usable[i].c_str());
                 if (d.builtin) {
-                    cfg.SizePixels = bake;
                     font = atlas->AddFontDefault(&cfg);
                 } else {
                     cfg.FontData = const_cast<std::uint8_t*>(d.bytes.data());
                     cfg.FontDataSize = static_cast<int>(d.bytes.size());
                     cfg.FontDataOwnedByAtlas = false;
-                    cfg.FontNo = static_cast<int>(d.index);
                     font = atlas->AddFont(&cfg);
                 }
             }

@@ -24,7 +24,6 @@ void GuiContext::Impl::feed_input(const RawInput& raw) {
     in.key_events.clear();
     in.text.clear();
     in.modifiers = raw.modifiers;
-    in.focused = raw.focused;
 
     for (const auto& ev : raw.events) {
         pending_events.push_back(ev);
@@ -101,7 +100,7 @@ void GuiContext::Impl::feed_input(const RawInput& raw) {
         } else if (const auto* w = std::get_if<MouseWheelEvent>(&ev)) {
             if (std::isfinite(w->delta.x) && std::isfinite(w->delta.y)) {
                 in.raw_scroll_delta += w->delta;
-                unprocessed_scroll += w->delta;
+                wheel.add(w->delta);
             }
         } else if (const auto* t = std::get_if<TextEvent>(&ev)) {
             in.text += t->text;
@@ -126,35 +125,17 @@ void GuiContext::Impl::feed_input(const RawInput& raw) {
         request_repaint_after(0.0);
     }
 
-    // Smooth wheel scrolling: about 90 % of the outstanding amount within 0.1 s.
-    const float t = 1.0f - std::pow(0.1f, in.dt / 0.1f);
-    Vec2 step = unprocessed_scroll * t;
-    if (std::fabs(unprocessed_scroll.x) < 1.0f) {
-        step.x = unprocessed_scroll.x;
-    }
-    if (std::fabs(unprocessed_scroll.y) < 1.0f) {
-        step.y = unprocessed_scroll.y;
-    }
-    in.smooth_scroll_delta = step;
-    unprocessed_scroll -= step;
-    if (unprocessed_scroll.x != 0.0f || unprocessed_scroll.y != 0.0f) {
+    const Vec2 step = wheel.take(in.dt);
+    if (wheel.pending()) {
         request_repaint_after(0.0);
     }
 
-    in.pointer_pos = pointer;
     in.interact_pos = pointer ? pointer : last_pointer;
     if (pointer && pointer_at_start) {
         in.pointer_delta = *pointer - *pointer_at_start;
     }
     for (int b = 0; b < POINTER_BUTTON_COUNT; ++b) {
         in.down[b] = button_down[b];
-    }
-    in.press_origin.reset();
-    for (int b = 0; b < POINTER_BUTTON_COUNT; ++b) {
-        if (button_down[b]) {
-            in.press_origin = press_pos[b];
-            break;
-        }
     }
 
     ImGuiIO& io = ImGui::GetIO();

@@ -27,23 +27,6 @@ Response& Response::on_hover_text(std::string_view text) {
     return *this;
 }
 
-Response Response::union_with(const Response& o) const {
-    Response r = *this;
-    r.rect = rect.union_with(o.rect);
-    r.hovered = hovered || o.hovered;
-    r.is_pointer_button_down_on = is_pointer_button_down_on || o.is_pointer_button_down_on;
-    for (int b = 0; b < POINTER_BUTTON_COUNT; ++b) {
-        r.clicked_by[b] = clicked_by[b] || o.clicked_by[b];
-        r.double_clicked_by[b] = double_clicked_by[b] || o.double_clicked_by[b];
-    }
-    r.keyboard_clicked = keyboard_clicked || o.keyboard_clicked;
-    r.drag_started = drag_started || o.drag_started;
-    r.dragged = dragged || o.dragged;
-    r.drag_stopped = drag_stopped || o.drag_stopped;
-    r.changed = changed || o.changed;
-    return r;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Ui: interaction
 
@@ -63,7 +46,7 @@ Response Ui::interact(Rect rect, Id id, Sense sense) {
     const Rect vis = rect.intersect(clip_rect_);
     const ImRect bb(to_im(vis.min), to_im(vis.max));
     const ImGuiID iid = to_imgui_id(id);
-    const bool can_see = visible_ && vis.is_positive() && g.CurrentWindow == win;
+    const bool can_see = vis.is_positive() && g.CurrentWindow == win;
     if (!sense.interactive() || !enabled_) {
         r.hovered = enabled_ && can_see && ImGui::ItemHoverable(bb, 0);
         return r;
@@ -94,8 +77,6 @@ Response Ui::interact(Rect rect, Id id, Sense sense) {
             act.button = b;
             act.press_pos = in.interact_pos.value_or(rect.center());
             act.press_time = in.time;
-            act.dragging = sense.drag && !sense.click && b == 0;
-            r.drag_started = act.dragging;
             break;
         }
     }
@@ -105,7 +86,6 @@ Response Ui::interact(Rect rect, Id id, Sense sense) {
             const bool over = in.interact_pos && vis.contains(*in.interact_pos);
             if (sense.click && !act.dragging && in.clicked[b] && over) {
                 r.clicked_by[b] = true;
-                r.double_clicked_by[b] = in.double_clicked[b];
             }
             if (act.dragging) {
                 r.drag_stopped = true;

@@ -38,15 +38,6 @@ void Ui::set_min_width(float w) {
     note_extent(window_, min_rect_);
 }
 
-void Ui::set_min_height(float h) {
-    if (!(h > 0.0f) || !std::isfinite(h)) {
-        return;
-    }
-    min_rect_.max.y = std::fmax(min_rect_.max.y, min_rect_.min.y + h);
-    max_rect_.max.y = std::fmax(max_rect_.max.y, max_rect_.min.y + h);
-    note_extent(window_, min_rect_);
-}
-
 Rect Ui::place(Vec2 size) {
     size = sanitize_size(size);
     if (layout_.direction == Layout::Direction::LeftToRight) {
@@ -97,7 +88,6 @@ Ui Ui::make_child(Rect max_rect, Layout layout) {
     Ui c(ctx_, id_.with(++auto_id_counter_), max_rect, layout, style_, window_);
     c.clip_rect_ = clip_rect_;
     c.enabled_ = enabled_;
-    c.visible_ = visible_;
     c.text_font_ = text_font_;
     c.popup_clicked_ = popup_clicked_;
     return c;
@@ -113,7 +103,6 @@ Painter Ui::painter_at(Rect rect) const {
     ImGuiWindow* w = as_window(window_);
     p.draw_list_ = w != nullptr ? w->DrawList : nullptr;
     p.clip_ = rect.intersect(clip_rect_);
-    p.visible_ = visible_;
     if (!enabled_) {
         p.fade_to_ = style_.visuals.fade_out_to_color();
     }
@@ -141,10 +130,6 @@ Response Ui::horizontal(const std::function<void(Ui&)>& content) {
 
 Response Ui::horizontal_top(const std::function<void(Ui&)>& content) {
     return with_layout(Layout::left_to_right(Align::Min), content);
-}
-
-Response Ui::vertical(const std::function<void(Ui&)>& content) {
-    return with_layout(Layout::top_down(Align::Min), content);
 }
 
 Response Ui::child_at_rect(Rect rect, Layout layout, const std::function<void(Ui&)>& content) {
@@ -191,7 +176,6 @@ Response Ui::top_panel(Id id, float height, const Frame& frame, bool separator,
     Ui child(ctx_, id, inner, Layout::top_down(), style_, window_);
     child.clip_rect_ = clip_rect_.intersect(panel);
     child.enabled_ = enabled_;
-    child.visible_ = visible_;
     child.text_font_ = text_font_;
     content(child);
     if (separator) {
@@ -249,7 +233,6 @@ Response Ui::vertical_scroll_area(Id id, float max_height,
         inner.clip_rect_ = clip_rect_.intersect(
             Rect{from_im(w->InnerClipRect.Min), from_im(w->InnerClipRect.Max)});
         inner.enabled_ = enabled_;
-        inner.visible_ = visible_;
         inner.text_font_ = text_font_;
         inner.popup_clicked_ = popup_clicked_;
         content(inner);

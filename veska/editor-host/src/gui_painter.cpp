@@ -149,7 +149,7 @@ Painter Painter::with_clip_rect(Rect rect) const {
 }
 
 void Painter::draw(const Shape& shape, void* draw_list) const {
-    if (!visible_ || draw_list == nullptr || !clip_.is_positive()) {
+    if (draw_list == nullptr || !clip_.is_positive()) {
         return;
     }
     auto* list = static_cast<ImDrawList*>(draw_list);
@@ -181,7 +181,7 @@ ShapeIdx Painter::add(const Shape& shape) {
 
 void Painter::set(ShapeIdx idx, const Shape& shape) {
     auto& m = ctx_->impl();
-    if (!idx.valid() || idx.slot >= m.slots.size() || !m.in_pass || !visible_) {
+    if (!idx.valid() || idx.slot >= m.slots.size() || !m.in_pass) {
         return;
     }
     ShapeSlot& slot = m.slots[idx.slot];
@@ -227,10 +227,6 @@ void Painter::circle_stroke(Vec2 c, float r, Stroke stroke) {
 
 void Painter::rect_filled(Rect rect, float corner_radius, Color32 fill) {
     add(RectShape{rect, corner_radius, fill, {}});
-}
-
-void Painter::rect_stroke(Rect rect, float corner_radius, Stroke stroke) {
-    add(RectShape{rect, corner_radius, Color32::TRANSPARENT, stroke});
 }
 
 void Painter::convex_polygon(const std::vector<Vec2>& points, Color32 fill, Stroke stroke) {

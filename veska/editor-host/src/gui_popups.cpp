@@ -125,9 +125,6 @@ bool Ui::context_popup(Id popup_id, PopupRequest request, float min_width,
     case PopupRequest::Close:
         want = false;
         break;
-    case PopupRequest::Toggle:
-        want = !open;
-        break;
     }
     if (want != open) {
         if (want) {

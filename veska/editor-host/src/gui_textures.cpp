@@ -17,22 +17,16 @@ const std::string& TextureHandle::name() const {
     return state_ ? state_->name : empty;
 }
 
-std::array<std::size_t, 2> TextureHandle::size() const {
-    return state_ ? state_->size : std::array<std::size_t, 2>{0, 0};
-}
-
 void TextureHandle::set(ColorImage image, TextureOptions options) {
     if (!state_) {
         return;
     }
-    state_->size = image.size;
     state_->manager->update(state_->id, std::move(image), options);
 }
 
 TextureHandle TextureManager::allocate(std::string name, ColorImage image, TextureOptions options) {
     auto state = std::make_shared<TextureHandle::State>();
     state->name = std::move(name);
-    state->size = image.size;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         state->id = TextureId{next_id_++};

@@ -75,14 +75,6 @@ FontData FontData::from_static(std::span<const std::uint8_t> bytes) {
     return d;
 }
 
-FontData FontData::from_owned(std::vector<std::uint8_t> bytes) {
-    auto owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
-    FontData d;
-    d.bytes = std::span<const std::uint8_t>(owned->data(), owned->size());
-    d.owner = owned;
-    return d;
-}
-
 FontData FontData::toolkit_default() {
     FontData d;
     d.builtin = true;
@@ -100,7 +92,6 @@ FontDefinitions FontDefinitions::defaults() {
 Visuals Visuals::dark() {
     Visuals v;
     const auto gray = Color32::from_gray;
-    v.dark_mode = true;
     v.widgets.noninteractive = {gray(27), gray(27),          {1.0f, gray(60)},
                                 2.0f,     {1.0f, gray(140)}, 0.0f};
     v.widgets.inactive = {gray(60), gray(60),          {0.0f, Color32::TRANSPARENT},

@@ -218,26 +218,6 @@ Response Ui::separator() {
     return resp;
 }
 
-Response Ui::hyperlink(std::string url, const RichText& text) {
-    RichText rt = text;
-    if (!rt.color) {
-        rt.color = style_.visuals.hyperlink_color;
-    }
-    const Galley g = layout_text(rt, *rt.color);
-    auto [rect, resp] = allocate_exact_size(g.size, Sense::click_only());
-    if (is_rect_visible(rect)) {
-        Painter p = painter();
-        p.galley(rect.min, g);
-        if (resp.hovered) {
-            p.line_segment(rect.left_bottom(), rect.right_bottom(), {1.0f, *rt.color});
-        }
-    }
-    if (resp.clicked()) {
-        ctx_->open_url(std::move(url));
-    }
-    return resp;
-}
-
 Response Ui::drag_value(double& value, const DragValueOptions& o) {
     auto& m = ctx_->impl();
     const Id id = id_.with(++auto_id_counter_);

@@ -57,22 +57,23 @@ protected:
         if (!pictures.smooth) {
             pictures.smooth =
                 ui.ctx().load_texture("card:gradient", gradient(64, 48), TextureOptions::LINEAR);
-            pictures.blocky =
-                ui.ctx().load_texture("card:blocks", gradient(4, 3), TextureOptions::NEAREST);
+            pictures.blocky = ui.ctx().load_texture(
+                "card:blocks", gradient(4, 3),
+                TextureOptions{TextureFilter::Nearest, TextureFilter::Nearest});
         }
         Painter p = ui.painter();
         p.rect_filled(Rect{{0, 0}, {301, 201}}, 0.0f, Color32::from_rgb(20, 24, 30));
         p.rect_filled(Rect{{10, 10}, {110, 70}}, 8.0f, Color32::from_rgb(200, 40, 40));
         p.rect_filled(Rect{{60, 40}, {160, 100}}, 4.0f,
                       Color32::from_rgba_premultiplied(20, 60, 110, 128));
-        p.rect_stroke(Rect{{170.5f, 10.5f}, {290.5f, 60.5f}}, 6.0f,
-                      Stroke{1.5f, Color32::from_rgb(230, 230, 235)});
+        p.add(RectShape{Rect{{170.5f, 10.5f}, {290.5f, 60.5f}}, 6.0f, Color32::TRANSPARENT,
+                        Stroke{1.5f, Color32::from_rgb(230, 230, 235)}});
         p.circle_filled({230, 120}, 33.3f, Color32::from_rgb(77, 153, 242));
         p.circle_stroke({230, 120}, 40.0f, Stroke{2.0f, Color32::from_rgb(255, 143, 0)});
         p.line({{10, 190}, {80, 120}, {150, 185}, {200, 130}}, Stroke{1.0f, Color32::WHITE});
-        p.text({14, 110}, Align2::LEFT_TOP, "Torvellin 0.25 dB", FontId::proportional(14.0f),
-               Color32::from_rgb(230, 230, 235));
-        p.text({14, 135}, Align2::LEFT_TOP, "-12.5", FontId::monospace(22.0f),
+        p.text({14, 110}, Align2{Align::Min, Align::Min}, "Torvellin 0.25 dB",
+               FontId::proportional(14.0f), Color32::from_rgb(230, 230, 235));
+        p.text({14, 135}, Align2{Align::Min, Align::Min}, "-12.5", FontId::monospace(22.0f),
                Color32::from_rgb(255, 255, 255));
         p.image(pictures.smooth.id(), Rect{{170, 70}, {290, 150}}, Rect{{0, 0}, {1, 1}},
                 Color32::WHITE);

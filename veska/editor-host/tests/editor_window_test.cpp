@@ -485,7 +485,6 @@ TEST_F(Window, OnlyTheFirstGoodLinkOfAFrameIsLaunched) {
     ui_hook = [](Ui& ui) {
         if (ui.input().key_pressed(Key::L)) {
             ui.ctx().open_url("mailto:someone@example.com");
-            ui.ctx().copy_text("https://copied.example");
             ui.ctx().open_url(" \t https://kestrin.example/torvellin\xe2\x80\x83\n");
             ui.ctx().open_url("https://second.example");
         }
@@ -561,9 +560,7 @@ TEST_F(Window, WithoutARendererFramesKeepTheBookkeepingButRunNoUi) {
 
     // A later rebuild gets a renderer; the input of the blank time is not replayed.
     renderers.refuse = false;
-    ui_hook = [](Ui& ui) {
-        EXPECT_FALSE(ui.input().button_down(PointerButton::Primary)) << "a stale press";
-    };
+    ui_hook = [](Ui& ui) { EXPECT_FALSE(ui.input().any_down()) << "a stale press"; };
     window->device_lost()->store(true);
     frames_for(100ms);
     EXPECT_GT(seen.passes, 0);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "gui_wheel.hpp"
 #include "veska/editor_host/gui_ui.hpp"
 #include "veska/editor_host/theme.hpp"
 
@@ -53,23 +54,26 @@ TEST_F(Passes, PressAndReleaseInOnePassAreBothSeen) {
     EXPECT_TRUE(ctx.has_requested_repaint()) << "the held-back release needs another pass";
     pass();
     EXPECT_TRUE(last.clicked());
-    EXPECT_TRUE(last.primary_clicked());
+    EXPECT_TRUE(last.clicked_by[static_cast<int>(PointerButton::Primary)]);
     EXPECT_FALSE(last.is_pointer_button_down_on);
     pass();
     EXPECT_FALSE(last.clicked()) << "a click is reported once";
 }
 
 TEST_F(Passes, TwoClicksInOnePassMakeADoubleClick) {
-    pass({move(10, 10), press(10, 10), release(10, 10), press(10, 10), release(10, 10)});
     int clicks = 0;
     int doubles = 0;
-    for (int i = 0; i < 4; ++i) {
+    // A double click as the widgets read it: a click on the area in a pass whose primary
+    // button was double-clicked.
+    auto count = [&](Ui& ui) {
         clicks += last.clicked() ? 1 : 0;
-        doubles += last.double_clicked() ? 1 : 0;
-        pass();
+        doubles +=
+            last.clicked() && ui.input().button_double_clicked(PointerButton::Primary) ? 1 : 0;
+    };
+    pass({move(10, 10), press(10, 10), release(10, 10), press(10, 10), release(10, 10)}, count);
+    for (int i = 0; i < 4; ++i) {
+        pass({}, count);
     }
-    clicks += last.clicked() ? 1 : 0;
-    doubles += last.double_clicked() ? 1 : 0;
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(doubles, 1);
 }
@@ -106,20 +110,11 @@ TEST_F(Passes, DragStartsAfterSixPointsAndReportsDeltas) {
     EXPECT_FALSE(last.clicked()) << "a drag is not a click";
 }
 
-TEST_F(Passes, DragOnlyAreasStartDraggingOnPress) {
-    sense = Sense::drag_only();
-    pass({move(20, 20), press(20, 20)});
-    EXPECT_TRUE(last.drag_started);
-    pass({release(20, 20)});
-    EXPECT_TRUE(last.drag_stopped);
-    EXPECT_FALSE(last.clicked());
-}
-
 TEST_F(Passes, SecondaryClickIsNotAPrimaryClick) {
     pass({move(10, 10), press(10, 10, PointerButton::Secondary)});
     pass({release(10, 10, PointerButton::Secondary)});
     EXPECT_TRUE(last.secondary_clicked());
-    EXPECT_FALSE(last.primary_clicked());
+    EXPECT_FALSE(last.clicked());
 }
 
 TEST_F(Passes, ReleaseOutsideIsNoClick) {
@@ -155,20 +150,19 @@ TEST_F(Passes, DisabledAreasDoNotReact) {
     EXPECT_FALSE(inner.enabled);
 }
 
-TEST_F(Passes, WheelIsSpreadOverSeveralPasses) {
+TEST(GuiWheel, ANotchIsSpreadOverSeveralPasses) {
+    WheelSpread wheel;
+    wheel.add({0, 20});
     float total = 0.0f;
     int passes_with_scroll = 0;
-    auto sum = [&](Ui& ui) {
-        const float d = ui.input().smooth_scroll_delta.y;
+    for (int i = 0; i < 31; ++i) {
+        const float d = wheel.take(1.0f / 60.0f).y;
         total += d;
         passes_with_scroll += std::fabs(d) > 0.0001f ? 1 : 0;
-    };
-    pass({MouseWheelEvent{{0, 20}, {}}}, sum);
-    for (int i = 0; i < 30; ++i) {
-        pass({}, sum);
     }
     EXPECT_FLOAT_EQ(total, 20.0f);
     EXPECT_GT(passes_with_scroll, 2);
+    EXPECT_FALSE(wheel.pending());
 }
 
 TEST_F(Passes, ExceptionFromTheUiLeavesTheContextUsable) {
@@ -195,9 +189,8 @@ TEST(GuiContextStorage, TypedValuesUnderFixedKeys) {
     EXPECT_FALSE(ctx.get_temp<int>(key));
     EXPECT_EQ(ctx.get_temp<float>(key), 2.5f);
 
-    std::vector<int> v = ctx.get_temp_or_insert_with<std::vector<int>>(key, [] {
-        return std::vector<int>{1, 2};
-    });
+    ctx.insert_temp<std::vector<int>>(key, {1, 2});
+    std::vector<int> v = *ctx.get_temp<std::vector<int>>(key);
     v.push_back(3);
     EXPECT_EQ(ctx.get_temp<std::vector<int>>(key)->size(), 2u) << "values are copies";
     GuiContext other;
@@ -257,11 +250,8 @@ TEST(GuiContextZoom, AppliesFromTheNextPassAndAsksForIt) {
     RawInput in;
     in.native_pixels_per_point = 1.5f;
     EXPECT_FLOAT_EQ(ctx.run(in, [](Ui&) {}).pixels_per_point, 1.5f);
-    float zoom_seen = 0.0f;
-    ctx.run(in, [&](Ui& ui) {
-        ui.ctx().set_zoom_factor(2.0f);
-        zoom_seen = ui.ctx().pixels_per_point();
-    });
+    const float zoom_seen =
+        ctx.run(in, [&](Ui& ui) { ui.ctx().set_zoom_factor(2.0f); }).pixels_per_point;
     EXPECT_FLOAT_EQ(zoom_seen, 1.5f);
     EXPECT_TRUE(ctx.has_requested_repaint());
     EXPECT_FLOAT_EQ(ctx.zoom_factor(), 2.0f);
@@ -281,11 +271,9 @@ TEST(GuiContextOutput, RepaintDelayAndCommands) {
         ui.ctx().open_url("https://kestrin.example/torvellin");
     });
     EXPECT_DOUBLE_EQ(out.repaint_delay, 0.033);
-    ASSERT_EQ(out.commands.size(), 1u);
-    EXPECT_EQ(out.commands[0].kind, OutputCommand::Kind::OpenUrl);
-    EXPECT_EQ(out.commands[0].text, "https://kestrin.example/torvellin");
+    EXPECT_EQ(out.open_urls, std::vector<std::string>{"https://kestrin.example/torvellin"});
     out = ctx.run(in, [](Ui&) {});
-    EXPECT_TRUE(out.commands.empty());
+    EXPECT_TRUE(out.open_urls.empty());
 }
 
 TEST(GuiContextTextures, UploadedOnceAndFreedWithTheLastHandle) {
@@ -317,10 +305,8 @@ TEST(GuiContextFonts, DefinitionsApplyFromTheNextPass) {
     FontDefinitions defs = FontDefinitions::defaults();
     defs.families[FontFamily::named("Extra")] = {"toolkit-default"};
     ctx.set_fonts(defs);
-    EXPECT_TRUE(ctx.has_font_family(FontFamily::named("Extra")));
     const FullOutput out = ctx.run(in, [](Ui&) {});
     EXPECT_EQ(out.textures_delta.set.size(), 1u) << "the atlas is rebuilt and uploaded";
-    EXPECT_FALSE(ctx.has_font_family(FontFamily::named("Missing")));
 }
 
 TEST(GuiContextFonts, UnusableFontBytesFallBackToTheDefaults) {
@@ -406,7 +392,8 @@ TEST(GuiContextPainter, TextLandsOnWholePixelsAtEveryScale) {
         in.native_pixels_per_point = ppp;
         const Color32 c = Color32::from_rgb(250, 20, 30);
         const FullOutput out = ctx.run(in, [&](Ui& ui) {
-            ui.painter().text({x, 10.0f}, Align2::LEFT_TOP, "Hi", FontId::proportional(12.0f), c);
+            ui.painter().text({x, 10.0f}, Align2{Align::Min, Align::Min}, "Hi",
+                              FontId::proportional(12.0f), c);
         });
         float left = std::numeric_limits<float>::infinity();
         for (const Vertex& v : out.paint.vertices) {
@@ -477,7 +464,7 @@ TEST_F(Passes, ContextPopupTogglesAndClosesOnAClickOutside) {
     auto ui = [&](Ui& u) {
         PopupRequest req = PopupRequest::None;
         if (last.secondary_clicked()) {
-            req = PopupRequest::Toggle;
+            req = ctx.is_popup_open(menu) ? PopupRequest::Close : PopupRequest::Open;
         }
         u.context_popup(menu, req, 100.0f, [](Ui& m) { m.label("entry"); });
     };

@@ -334,8 +334,9 @@ TEST_F(GuiEditorScreenshot, TexturesOfTheFirstPassAndLayoutOfEarlierPassesShow) 
         const Id key = Id::make("test:texture");
         auto handle = gui.get_temp<TextureHandle>(key);
         if (!handle) {
-            handle = gui.load_texture("test:red", ColorImage(2, 2, Color32::from_rgb(255, 0, 0)),
-                                      TextureOptions::NEAREST);
+            handle =
+                gui.load_texture("test:red", ColorImage(2, 2, Color32::from_rgb(255, 0, 0)),
+                                 TextureOptions{TextureFilter::Nearest, TextureFilter::Nearest});
             gui.insert_temp(key, *handle);
         }
         Painter p = ui.painter();
@@ -363,7 +364,7 @@ TEST_F(GuiEditorScreenshot, FontsInstalledInTheFirstPassTakeEffect) {
                 install_editor_font(ui.ctx(), roboto());
                 ui.ctx().insert_temp(Id::make("test:font"), true);
             }
-            ui.painter().text({4, 4}, Align2::LEFT_TOP, "Torvellin 0.25 dB",
+            ui.painter().text({4, 4}, Align2{Align::Min, Align::Min}, "Torvellin 0.25 dB",
                               FontId::proportional(24.0f), Color32::WHITE);
         };
     };

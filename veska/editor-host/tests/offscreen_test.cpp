@@ -90,7 +90,9 @@ TEST_P(Offscreen, RendererAloneWithATexture) {
     FullOutput out;
     auto img = std::make_shared<ColorImage>(2, 1);
     img->pixels = {Color32::WHITE, Color32::from_rgba_premultiplied(0, 128, 0, 128)};
-    out.textures_delta.set.push_back({TextureId{7}, ImageDelta{img, TextureOptions::NEAREST, {}}});
+    out.textures_delta.set.push_back(
+        {TextureId{7},
+         ImageDelta{img, TextureOptions{TextureFilter::Nearest, TextureFilter::Nearest}, {}}});
     out.paint.vertices = {{{0, 0}, {0, 0}, Color32::WHITE},
                           {{40, 0}, {1, 0}, Color32::WHITE},
                           {{40, 10}, {1, 1}, Color32::WHITE},
@@ -185,8 +187,8 @@ TEST_P(Offscreen, TextRendersWithTheEditorTheme) {
     // none outside its line.
     auto picture =
         render_offscreen_frame(120, 40, std::nullopt, editor_widget_visuals(), 1.0f, [](Ui& ui) {
-            ui.painter().text({4, 4}, Align2::LEFT_TOP, "HELLO", FontId::proportional(16.0f),
-                              Color32::WHITE);
+            ui.painter().text({4, 4}, Align2{Align::Min, Align::Min}, "HELLO",
+                              FontId::proportional(16.0f), Color32::WHITE);
         });
     ASSERT_TRUE(picture.has_value());
     int lit = 0;

@@ -28,7 +28,7 @@ constexpr std::array<float, 4> BLACK{0.0f, 0.0f, 0.0f, 1.0f};
 ImageDelta whole(std::vector<Color32> pixels, std::size_t w, std::size_t h) {
     auto img = std::make_shared<ColorImage>(w, h);
     img->pixels = std::move(pixels);
-    return {img, TextureOptions::NEAREST, std::nullopt};
+    return {img, TextureOptions{TextureFilter::Nearest, TextureFilter::Nearest}, std::nullopt};
 }
 
 ImageDelta part(std::vector<Color32> pixels, std::size_t w, std::size_t x, std::size_t y) {
@@ -112,6 +112,7 @@ protected:
 constexpr Color32 RED{255, 0, 0, 255};
 constexpr Color32 GREEN{0, 255, 0, 255};
 constexpr Color32 BLUE{0, 0, 255, 255};
+constexpr Color32 OPAQUE_BLACK{0, 0, 0, 255};
 constexpr Rgba R{255, 0, 0, 255};
 constexpr Rgba G{0, 255, 0, 255};
 constexpr Rgba B{0, 0, 255, 255};
@@ -127,13 +128,15 @@ TEST_F(VulkanFrames, SubImagesLandInPlaceAndBadUploadsAreSkipped) {
 
     // Frame 2: texels 1 and 2 become black; uploads that do not fit are skipped whole.
     TexturesDelta second;
-    second.set.push_back({TextureId{1}, part({Color32::BLACK, Color32::BLACK}, 2, 1, 0)});
+    second.set.push_back({TextureId{1}, part({OPAQUE_BLACK, OPAQUE_BLACK}, 2, 1, 0)});
     second.set.push_back({TextureId{1}, part({GREEN, GREEN}, 2, 3, 0)}); // past the right edge
     second.set.push_back({TextureId{1}, part({GREEN}, 1, 0, 1)});        // below the last row
     second.set.push_back({TextureId{9}, part({GREEN}, 1, 0, 0)});        // a texture never made
     auto short_image = std::make_shared<ColorImage>(2, 2);
     short_image->pixels.resize(3); // fewer pixels than its size says
-    second.set.push_back({TextureId{1}, {short_image, TextureOptions::NEAREST, {{0, 0}}}});
+    second.set.push_back(
+        {TextureId{1},
+         {short_image, TextureOptions{TextureFilter::Nearest, TextureFilter::Nearest}, {{0, 0}}}});
     ASSERT_TRUE(frame(second, quad(TextureId{1})));
     EXPECT_EQ(row(1), (std::vector<Rgba>{R, R, K, K, K, K, Wh, Wh}));
     EXPECT_EQ(renderer_->live_texture_count(), 1u);

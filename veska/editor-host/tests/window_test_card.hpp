@@ -14,8 +14,8 @@ inline void test_card(Ui& ui) {
                   Color32::from_rgba_premultiplied(20, 60, 110, 128));
     p.circle_filled({200, 80}, 40.0f, Color32::from_rgb(40, 200, 90));
     p.line_segment({10, 150}, {290, 190}, Stroke{2.0f, Color32::WHITE});
-    p.text({20, 100}, Align2::LEFT_TOP, "Torvellin 0.25 dB", FontId::proportional(18.0f),
-           Color32::WHITE);
+    p.text({20, 100}, Align2{Align::Min, Align::Min}, "Torvellin 0.25 dB",
+           FontId::proportional(18.0f), Color32::WHITE);
 }
 
 } // namespace veska::test

@@ -96,7 +96,8 @@ void card_with_picture(Ui& ui, int phase) {
             }
         }
         picture =
-            ui.ctx().load_texture("test:picture", std::move(checker), TextureOptions::NEAREST);
+            ui.ctx().load_texture("test:picture", std::move(checker),
+                                  TextureOptions{TextureFilter::Nearest, TextureFilter::Nearest});
         ui.ctx().insert_temp(key, *picture);
     }
     test_card(ui);
@@ -242,7 +243,7 @@ TEST_P(X11Editor, TheHostsSizeReachesTheChild) {
 TEST_P(X11Editor, ADragAClickAndTypingReachTheUi) {
     auto editor = make_editor([log = log_](Ui& ui) {
         ui.painter().rect_filled(ui.max_rect(), 0.0f, Color32::from_rgb(20, 20, 20));
-        const Response drag = ui.allocate_rect(Rect{{0, 0}, {300, 100}}, Sense::drag_only());
+        const Response drag = ui.allocate_rect(Rect{{0, 0}, {300, 100}}, Sense::click_and_drag());
         // A knob's gesture: begin when the drag starts, end when it stops.
         if (drag.drag_started) {
             log->add_gesture("begin 1");

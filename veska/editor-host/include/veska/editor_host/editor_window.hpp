@@ -132,7 +132,7 @@ private:
     bool settle_size(WindowShell& shell, WindowClock::time_point now);
     bool parameters_changed();
     void run_pass_and_paint();
-    void launch_first_link(const std::vector<OutputCommand>& commands);
+    void launch_first_link(const std::vector<std::string>& urls);
     void on_resized(WindowShell& shell, const ResizedEvent& event);
     void reset_focus_and_pacer();
     float zoom() const;

@@ -55,12 +55,6 @@ struct PaintList {
     bool operator==(const PaintList&) const = default;
 };
 
-struct OutputCommand {
-    enum class Kind : std::uint8_t { OpenUrl, CopyText };
-    Kind kind = Kind::OpenUrl;
-    std::string text;
-};
-
 struct FullOutput {
     TexturesDelta textures_delta;
     PaintList paint;
@@ -68,34 +62,28 @@ struct FullOutput {
     float pixels_per_point = 1.0f;
     // Seconds until the context wants another pass: 0 for at once, +infinity for never.
     double repaint_delay = 0.0;
-    std::vector<OutputCommand> commands;
+    // The links the pass asked to open (GuiContext::open_url), in that order.
+    std::vector<std::string> open_urls;
 };
 
 // The input as the pass sees it (after events held back for later passes are set aside).
 struct InputState {
     double time = 0.0;
     float dt = 1.0f / 60.0f;
-    Rect screen_rect;
-    float pixels_per_point = 1.0f;
     Modifiers modifiers;
-    bool focused = true;
 
-    std::optional<Vec2> pointer_pos;  // none when the pointer left the window
     std::optional<Vec2> interact_pos; // the last known pointer position
     Vec2 pointer_delta;               // movement during this pass
-    std::optional<Vec2> press_origin; // where the current press began
     bool down[POINTER_BUTTON_COUNT] = {};
     bool pressed[POINTER_BUTTON_COUNT] = {};        // went down this pass
     bool released[POINTER_BUTTON_COUNT] = {};       // went up this pass
     bool clicked[POINTER_BUTTON_COUNT] = {};        // released this pass as a click
     bool double_clicked[POINTER_BUTTON_COUNT] = {}; // ...as the second click of a pair
     Vec2 raw_scroll_delta;                          // wheel points that arrived this pass
-    Vec2 smooth_scroll_delta; // the share of wheel points handed out this pass
     std::vector<KeyEvent> key_events;
     std::string text;
 
     bool any_down() const;
-    bool button_down(PointerButton b) const { return down[static_cast<int>(b)]; }
     bool button_clicked(PointerButton b) const { return clicked[static_cast<int>(b)]; }
     bool button_double_clicked(PointerButton b) const {
         return double_clicked[static_cast<int>(b)];
@@ -118,23 +106,16 @@ public:
     FullOutput run(const RawInput& input, const std::function<void(Ui&)>& ui);
 
     // ---- Style (from the next layout region made) ----
-    Style style() const;
-    void set_style(const Style& style);
-    Visuals visuals() const;
     void set_visuals(const Visuals& visuals);
 
     // ---- Fonts: the definitions take effect from the next pass ----
     void set_fonts(FontDefinitions definitions);
-    // True when the definitions in force (or pending for the next pass) hold the family.
-    bool has_font_family(const FontFamily& family) const;
 
     // ---- Zoom and scale ----
     float zoom_factor() const;
     // Takes effect from the next pass and asks for a repaint. Values outside 0.1 ... 10 (or NaN)
     // are clamped (NaN keeps the current factor).
     void set_zoom_factor(float zoom);
-    // Of the last pass (1 before the first).
-    float pixels_per_point() const;
     Rect screen_rect() const;
 
     // ---- Repaint ----
@@ -143,16 +124,13 @@ public:
     // True when the last pass asked for another pass at once.
     bool has_requested_repaint() const;
 
-    // ---- Output commands of the current pass ----
+    // ---- Output of the current pass ----
+    // Asks the window to open a web link (FullOutput::open_urls).
     void open_url(std::string url);
-    void copy_text(std::string text);
 
     // ---- Textures ----
     // Uploads image as a texture named name (names need not be unique). Any thread.
     TextureHandle load_texture(std::string name, ColorImage image, TextureOptions options);
-
-    // ---- Input of the current (or last) pass ----
-    InputState input() const;
 
     // ---- Popup memory (combo boxes, context menus) ----
     bool is_popup_open(Id popup_id) const;
@@ -169,16 +147,6 @@ public:
         storage_put(key, typeid(T), std::make_shared<const T>(std::move(value)));
     }
     template <typename T> void remove_temp(Id key) { storage_remove(key, typeid(T)); }
-    template <typename T, typename F> T get_temp_or_insert_with(Id key, F&& make) {
-        if (auto v = get_temp<T>(key)) {
-            return *v;
-        }
-        T v = make();
-        insert_temp<T>(key, v);
-        return v;
-    }
-    // Removes every stored value.
-    void clear_temp();
 
     struct Impl;
     Impl& impl() const { return *impl_; }

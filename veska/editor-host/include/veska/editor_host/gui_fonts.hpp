@@ -6,31 +6,19 @@
 #include <compare>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace veska {
 
-struct FontTweak {
-    float scale = 1.0f;
-    float y_offset_factor = 0.0f;
-    float y_offset = 0.0f;
-    constexpr bool operator==(const FontTweak&) const = default;
-};
-
-// TrueType bytes (or the toolkit's own built-in face). The bytes must stay alive as long as any
-// definitions or context hold this record: static data, or data kept by owner.
+// The first face of TrueType bytes at its natural size (or the toolkit's own built-in face). The
+// bytes must stay alive as long as any definitions or context hold this record: static data.
 struct FontData {
     std::span<const std::uint8_t> bytes;
-    std::shared_ptr<const void> owner;
-    std::uint32_t index = 0;
-    FontTweak tweak;
     bool builtin = false;
 
     static FontData from_static(std::span<const std::uint8_t> bytes);
-    static FontData from_owned(std::vector<std::uint8_t> bytes);
     static FontData toolkit_default();
 };
 
@@ -40,9 +28,6 @@ public:
     static FontFamily monospace() { return FontFamily(Kind::Monospace, {}); }
     static FontFamily named(std::string name) { return FontFamily(Kind::Name, std::move(name)); }
 
-    bool is_proportional() const { return kind_ == Kind::Proportional; }
-    bool is_monospace() const { return kind_ == Kind::Monospace; }
-    const std::string& name() const { return name_; }
     auto operator<=>(const FontFamily&) const = default;
 
 private:

@@ -21,7 +21,8 @@ enum class PointerButton : std::uint8_t {
 };
 inline constexpr int POINTER_BUTTON_COUNT = 5;
 
-// The keys the editor maps from the window (digits, letters and the named editing keys).
+// The keys the editor maps from the window (digits, letters and the named editing keys). The
+// window never sends Space; the toolkit's keyboard navigation refuses to run without a key for it.
 // clang-format off
 enum class Key : std::uint8_t {
     Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,

@@ -40,11 +40,8 @@ struct TextureOptions {
     constexpr bool operator==(const TextureOptions&) const = default;
 
     static const TextureOptions LINEAR;
-    static const TextureOptions NEAREST;
 };
 inline constexpr TextureOptions TextureOptions::LINEAR{};
-inline constexpr TextureOptions TextureOptions::NEAREST{
-    TextureFilter::Nearest, TextureFilter::Nearest, TextureWrapMode::ClampToEdge};
 
 // A texture as the renderer knows it. 0 is never a valid id.
 struct TextureId {
@@ -78,7 +75,6 @@ public:
     TextureHandle() = default;
     TextureId id() const;
     const std::string& name() const;
-    std::array<std::size_t, 2> size() const;
     // Replaces the whole image (main or window thread; listed in the next pass's output).
     void set(ColorImage image, TextureOptions options);
     explicit operator bool() const { return state_ != nullptr; }

@@ -21,8 +21,6 @@ struct Vec2 {
     constexpr Vec2 operator+(Vec2 o) const { return {x + o.x, y + o.y}; }
     constexpr Vec2 operator-(Vec2 o) const { return {x - o.x, y - o.y}; }
     constexpr Vec2 operator*(float f) const { return {x * f, y * f}; }
-    constexpr Vec2 operator/(float f) const { return {x / f, y / f}; }
-    constexpr Vec2 operator-() const { return {-x, -y}; }
     constexpr Vec2& operator+=(Vec2 o) { return *this = *this + o; }
     constexpr Vec2& operator-=(Vec2 o) { return *this = *this - o; }
     constexpr bool operator==(const Vec2&) const = default;
@@ -73,9 +71,6 @@ struct Rect {
     constexpr Rect expand(float amount) const {
         return {min - Vec2::splat(amount), max + Vec2::splat(amount)};
     }
-    constexpr Rect expand2(Vec2 amount) const { return {min - amount, max + amount}; }
-    constexpr Rect shrink(float amount) const { return expand(-amount); }
-    constexpr Rect translate(Vec2 d) const { return {min + d, max + d}; }
     constexpr bool operator==(const Rect&) const = default;
 };
 
@@ -114,11 +109,9 @@ struct Color32 {
     constexpr bool operator==(const Color32&) const = default;
 
     static const Color32 TRANSPARENT;
-    static const Color32 BLACK;
     static const Color32 WHITE;
 };
 inline constexpr Color32 Color32::TRANSPARENT{0, 0, 0, 0};
-inline constexpr Color32 Color32::BLACK{0, 0, 0, 255};
 inline constexpr Color32 Color32::WHITE{255, 255, 255, 255};
 
 struct Stroke {
@@ -140,25 +133,15 @@ struct Align2 {
     // the middle of the top edge).
     Rect anchor_size(Vec2 pos, Vec2 size) const;
 
-    static const Align2 LEFT_TOP;
-    static const Align2 LEFT_CENTER;
-    static const Align2 LEFT_BOTTOM;
     static const Align2 CENTER_TOP;
     static const Align2 CENTER_CENTER;
     static const Align2 CENTER_BOTTOM;
-    static const Align2 RIGHT_TOP;
     static const Align2 RIGHT_CENTER;
-    static const Align2 RIGHT_BOTTOM;
 };
-inline constexpr Align2 Align2::LEFT_TOP{Align::Min, Align::Min};
-inline constexpr Align2 Align2::LEFT_CENTER{Align::Min, Align::Center};
-inline constexpr Align2 Align2::LEFT_BOTTOM{Align::Min, Align::Max};
 inline constexpr Align2 Align2::CENTER_TOP{Align::Center, Align::Min};
 inline constexpr Align2 Align2::CENTER_CENTER{Align::Center, Align::Center};
 inline constexpr Align2 Align2::CENTER_BOTTOM{Align::Center, Align::Max};
-inline constexpr Align2 Align2::RIGHT_TOP{Align::Max, Align::Min};
 inline constexpr Align2 Align2::RIGHT_CENTER{Align::Max, Align::Center};
-inline constexpr Align2 Align2::RIGHT_BOTTOM{Align::Max, Align::Max};
 
 // A 64-bit widget or storage key. Ids are made from texts and numbers and combined with with();
 // the same path always gives the same id, in every process.
@@ -166,7 +149,6 @@ class Id {
 public:
     constexpr Id() = default;
     static constexpr Id make(std::string_view text) { return Id(hash_bytes(SEED, text)); }
-    static constexpr Id from_raw(std::uint64_t value) { return Id(value); }
 
     constexpr Id with(std::string_view text) const { return Id(hash_bytes(mix(value_), text)); }
     constexpr Id with(std::uint64_t n) const { return Id(mix(mix(value_) ^ mix(n + 0x9e37U))); }
@@ -196,12 +178,10 @@ private:
 struct Sense {
     bool click = false;
     bool drag = false;
-    bool focusable = false;
 
     static constexpr Sense hover() { return {}; }
-    static constexpr Sense click_only() { return {true, false, true}; }
-    static constexpr Sense drag_only() { return {false, true, true}; }
-    static constexpr Sense click_and_drag() { return {true, true, true}; }
+    static constexpr Sense click_only() { return {true, false}; }
+    static constexpr Sense click_and_drag() { return {true, true}; }
     constexpr bool interactive() const { return click || drag; }
 };
 

@@ -25,8 +25,7 @@ public:
     bool hovered = false;                   // the pointer is over the area (and nothing above it)
     bool is_pointer_button_down_on = false; // a button pressed on the area is still held
     bool clicked_by[POINTER_BUTTON_COUNT] = {}; // a click ended on the area this pass
-    bool double_clicked_by[POINTER_BUTTON_COUNT] = {};
-    bool keyboard_clicked = false; // keyboard activation of the focused area
+    bool keyboard_clicked = false;              // keyboard activation of the focused area
     bool drag_started = false;
     bool dragged = false;
     bool drag_stopped = false;
@@ -37,17 +36,12 @@ public:
     bool long_touched = false; // never set: the editor sees no touch input
 
     bool clicked() const { return clicked_by[0] || keyboard_clicked; }
-    bool primary_clicked() const { return clicked_by[0]; }
     bool secondary_clicked() const { return clicked_by[1]; }
-    bool middle_clicked() const { return clicked_by[2]; }
-    bool double_clicked() const { return double_clicked_by[0]; }
     bool has_focus() const { return focused_; }
 
     void mark_changed() { changed = true; }
     // Shows text in a tooltip beside the pointer while hovered (and nothing is dragged).
     Response& on_hover_text(std::string_view text);
-    // The smallest response covering both areas; flags of either.
-    Response union_with(const Response& other) const;
 
 private:
     friend class Ui;
@@ -61,7 +55,6 @@ struct Galley {
     FontId font;
     Color32 color;
     Vec2 size;
-    Rect rect() const { return Rect::from_min_size({}, size); }
 };
 
 struct Mesh {
@@ -110,11 +103,7 @@ struct ShapeIdx {
 // disabled region's painter fades every colour half-way to the visuals' fade colour.
 class Painter {
 public:
-    GuiContext& ctx() const { return *ctx_; }
-    Rect clip_rect() const { return clip_; }
     Painter with_clip_rect(Rect rect) const;
-    bool is_visible() const { return visible_; }
-    void set_invisible() { visible_ = false; }
 
     // Draws the shape now. A NoopShape reserves a slot, drawn later at this place in the paint
     // order with whatever set() puts there; other shapes give an invalid index.
@@ -127,7 +116,6 @@ public:
     void circle_filled(Vec2 center, float radius, Color32 fill);
     void circle_stroke(Vec2 center, float radius, Stroke stroke);
     void rect_filled(Rect rect, float corner_radius, Color32 fill);
-    void rect_stroke(Rect rect, float corner_radius, Stroke stroke);
     void convex_polygon(const std::vector<Vec2>& points, Color32 fill, Stroke stroke);
     // One line of text placed by its alignment at pos; returns the text's rectangle.
     Rect text(Vec2 pos, Align2 align, std::string_view text, const FontId& font, Color32 color);
@@ -143,7 +131,6 @@ private:
     GuiContext* ctx_ = nullptr;
     void* draw_list_ = nullptr;
     Rect clip_;
-    bool visible_ = true;
     std::optional<Color32> fade_to_;
 };
 
@@ -199,7 +186,6 @@ struct Layout {
 struct Margin {
     float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
     static constexpr Margin same(float m) { return {m, m, m, m}; }
-    constexpr Vec2 sum() const { return {left + right, top + bottom}; }
 };
 
 struct Frame {
@@ -210,7 +196,7 @@ struct Frame {
 };
 
 // How a popup's open state should change this pass.
-enum class PopupRequest : std::uint8_t { None, Open, Close, Toggle };
+enum class PopupRequest : std::uint8_t { None, Open, Close };
 
 struct DragValueOptions {
     double min = -1e300;
@@ -233,9 +219,9 @@ struct PaintedShape {
 };
 
 // For tests that check what widgets draw: while on, every shape painted in a pass of gui is also
-// kept, in the order of the painter calls (a reserved slot's shape when it is set; shapes of
-// invisible painters are not painted and not kept). painted_shapes gives those of the current or
-// last pass. Off by default. The thread running the passes.
+// kept, in the order of the painter calls (a reserved slot's shape when it is set).
+// painted_shapes gives those of the current or last pass. Off by default. The thread running the
+// passes.
 void record_painted_shapes(GuiContext& gui, bool on);
 std::vector<PaintedShape> painted_shapes(const GuiContext& gui);
 
@@ -245,8 +231,6 @@ class Ui {
 public:
     GuiContext& ctx() const { return *ctx_; }
     Id id() const { return id_; }
-    Id make_persistent_id(std::string_view salt) const { return id_.with(salt); }
-    Id next_auto_id() const { return id_.with(auto_id_counter_ + 1); }
 
     Rect max_rect() const { return max_rect_; }
     Rect min_rect() const { return min_rect_; }
@@ -255,27 +239,20 @@ public:
     Vec2 available_size() const { return available_rect().size(); }
     float available_width() const { return available_size().x; }
     float available_height() const { return available_size().y; }
-    Rect clip_rect() const { return clip_rect_; }
     void set_clip_rect(Rect r) { clip_rect_ = r; }
-    bool is_rect_visible(Rect r) const { return visible_ && clip_rect_.intersects(r); }
-    bool is_visible() const { return visible_; }
-    void set_invisible() { visible_ = false; }
+    bool is_rect_visible(Rect r) const { return clip_rect_.intersects(r); }
     bool is_enabled() const { return enabled_; }
     // Disables this region (and the regions made from it); it cannot be enabled again.
     void disable() { enabled_ = false; }
     void set_min_width(float w);
-    void set_min_height(float h);
 
-    const Style& style() const { return style_; }
-    Style& style_mut() { return style_; }
     const Visuals& visuals() const { return style_.visuals; }
     Visuals& visuals_mut() { return style_.visuals; }
     const Spacing& spacing() const { return style_.spacing; }
     Spacing& spacing_mut() { return style_.spacing; }
-    // The text font of this region: the body font, or what set_text_size/set_text_family set.
+    // The text font of this region: the body font, or the size set_text_size set.
     const FontId& text_font() const { return text_font_; }
     void set_text_size(float size) { text_font_.size = size; }
-    void set_text_family(FontFamily f) { text_font_.family = std::move(f); }
     const InputState& input() const;
 
     Painter painter() const;
@@ -295,7 +272,6 @@ public:
     // Left to right, items centred on a row of the interact height.
     Response horizontal(const std::function<void(Ui&)>& content);
     Response horizontal_top(const std::function<void(Ui&)>& content);
-    Response vertical(const std::function<void(Ui&)>& content);
     // A child region over a fixed rectangle, clipped to it; the parent allocates the rectangle.
     Response child_at_rect(Rect rect, Layout layout, const std::function<void(Ui&)>& content);
     // A nested scope that is disabled when enabled is false.
@@ -320,7 +296,6 @@ public:
     Response selectable_label(bool selected, const RichText& text);
     Response checkbox(bool& checked, const RichText& text);
     Response separator();
-    Response hyperlink(std::string url, const RichText& text);
     // A number field: drag horizontally (or vertically) to change, click to type.
     Response drag_value(double& value, const DragValueOptions& options);
     // A combo box with a fixed width whose face shows selected_text. popup fills the list while
@@ -341,7 +316,6 @@ public:
     float interact_height() const { return style_.spacing.interact_size.y; }
 
     // Used by the adapter to build regions; not for widget code.
-    struct Internals;
     Ui(GuiContext* ctx, Id id, Rect max_rect, Layout layout, Style style, void* window);
 
 private:
@@ -364,7 +338,6 @@ private:
     Style style_;
     FontId text_font_;
     bool enabled_ = true;
-    bool visible_ = true;
     std::uint64_t auto_id_counter_ = 0;
     void* window_ = nullptr;        // the ImGui window that owns this region's layer
     bool* popup_clicked_ = nullptr; // set when a click lands in this popup region

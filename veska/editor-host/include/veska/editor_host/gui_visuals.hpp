@@ -35,7 +35,6 @@ struct Selection {
 };
 
 struct Visuals {
-    bool dark_mode = true;
     std::optional<Color32> override_text_color;
     WidgetStates widgets;
     Selection selection;
@@ -69,7 +68,6 @@ struct Spacing {
     Vec2 button_padding{4.0f, 1.0f};
     Vec2 window_margin{6.0f, 6.0f};
     Vec2 menu_margin{6.0f, 6.0f};
-    float indent = 18.0f;
     Vec2 interact_size{40.0f, 18.0f};
     float combo_width = 100.0f;
     float combo_height = 200.0f;
