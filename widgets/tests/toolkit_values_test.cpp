@@ -61,8 +61,6 @@ TEST(ToolkitValues, ANotchReachesTheControlsInOnePass) {
     std::vector<float> control;
     f.ui = [&](veska::Ui& u) { control.push_back(control_wheel_delta(u.input()).y); };
     f.pass({test::notch(1.0f)});
-    // The toolkit asks for the next pass at once while it still has wheel points to hand out.
-    const bool spreading = f.gui.has_requested_repaint();
     for (int i = 0; i < 10; ++i) {
         f.pass();
     }
@@ -70,8 +68,6 @@ TEST(ToolkitValues, ANotchReachesTheControlsInOnePass) {
     for (std::size_t i = 1; i < control.size(); ++i) {
         EXPECT_EQ(control[i], 0.0f) << "pass " << i;
     }
-    EXPECT_TRUE(spreading) << "scrolling still gets the notch spread out";
-    EXPECT_FALSE(f.gui.has_requested_repaint()) << "and it is all handed out by now";
 }
 
 } // namespace

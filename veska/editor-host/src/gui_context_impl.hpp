@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "gui_wheel.hpp"
 #include "veska/editor_host/gui_context.hpp"
 #include "veska/editor_host/gui_ui.hpp"
 
@@ -147,7 +146,6 @@ struct GuiContext::Impl {
     Vec2 press_pos[POINTER_BUTTON_COUNT];
     float press_travel[POINTER_BUTTON_COUNT] = {};
     bool button_down[POINTER_BUTTON_COUNT] = {};
-    WheelSpread wheel;
     bool keys_down[static_cast<int>(Key::Count)] = {};
     ActiveInteraction active;
 

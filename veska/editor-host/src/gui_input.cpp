@@ -100,7 +100,6 @@ void GuiContext::Impl::feed_input(const RawInput& raw) {
         } else if (const auto* w = std::get_if<MouseWheelEvent>(&ev)) {
             if (std::isfinite(w->delta.x) && std::isfinite(w->delta.y)) {
                 in.raw_scroll_delta += w->delta;
-                wheel.add(w->delta);
             }
         } else if (const auto* t = std::get_if<TextEvent>(&ev)) {
             in.text += t->text;
@@ -125,11 +124,6 @@ void GuiContext::Impl::feed_input(const RawInput& raw) {
         request_repaint_after(0.0);
     }
 
-    const Vec2 step = wheel.take(in.dt);
-    if (wheel.pending()) {
-        request_repaint_after(0.0);
-    }
-
     in.interact_pos = pointer ? pointer : last_pointer;
     if (pointer && pointer_at_start) {
         in.pointer_delta = *pointer - *pointer_at_start;
@@ -143,8 +137,11 @@ void GuiContext::Impl::feed_input(const RawInput& raw) {
     for (int b = 0; b < POINTER_BUTTON_COUNT; ++b) {
         io.MouseDown[b] = button_down[b];
     }
-    io.MouseWheel = step.y / WHEEL_POINTS_PER_LINE;
-    io.MouseWheelH = -step.x / WHEEL_POINTS_PER_LINE;
+    // Whole notches, in the pass they arrive: the toolkit puts a scroll position on whole points
+    // in every pass, so a notch handed out in fractions over several passes lost part of its
+    // travel.
+    io.MouseWheel = in.raw_scroll_delta.y / WHEEL_POINTS_PER_LINE;
+    io.MouseWheelH = -in.raw_scroll_delta.x / WHEEL_POINTS_PER_LINE;
     io.KeyCtrl = raw.modifiers.ctrl;
     io.KeyShift = raw.modifiers.shift;
     io.KeyAlt = raw.modifiers.alt;

@@ -5,7 +5,6 @@
 #include <limits>
 #include <optional>
 
-#include "gui_wheel.hpp"
 #include "veska/editor_host/gui_ui.hpp"
 #include "veska/editor_host/theme.hpp"
 
@@ -150,19 +149,33 @@ TEST_F(Passes, DisabledAreasDoNotReact) {
     EXPECT_FALSE(inner.enabled);
 }
 
-TEST(GuiWheel, ANotchIsSpreadOverSeveralPasses) {
-    WheelSpread wheel;
-    wheel.add({0, 20});
-    float total = 0.0f;
-    int passes_with_scroll = 0;
-    for (int i = 0; i < 31; ++i) {
-        const float d = wheel.take(1.0f / 60.0f).y;
-        total += d;
-        passes_with_scroll += std::fabs(d) > 0.0001f ? 1 : 0;
+TEST_F(Passes, AScrollAreaMovesByWholeNotchesAndComesBackToItsStart) {
+    // A 30-point area over 40 rows of 20: the toolkit's step is two thirds of the area, 20 points
+    // a line here. Every notch moves the rows by all of it, in the pass the notch arrives.
+    float first_row = 0.0f;
+    const auto area = [&](Ui& ui) {
+        ui.vertical_scroll_area(Id::make("rows"), 30.0f, [&](Ui& rows) {
+            for (int i = 0; i < 40; ++i) {
+                const Response r = rows.allocate_exact_size({100, 20}, Sense::hover()).second;
+                if (i == 0) {
+                    first_row = r.rect.top();
+                }
+            }
+        });
+    };
+    const InputEvent notch_down = MouseWheelEvent{{0.0f, -20.0f}, {}};
+    const InputEvent notch_up = MouseWheelEvent{{0.0f, 20.0f}, {}};
+    for (int i = 0; i < 4; ++i) {
+        pass({move(20, 60)}, area);
     }
-    EXPECT_FLOAT_EQ(total, 20.0f);
-    EXPECT_GT(passes_with_scroll, 2);
-    EXPECT_FALSE(wheel.pending());
+    const float top = first_row;
+    std::vector<float> offsets;
+    for (const InputEvent& e : {notch_down, notch_down, notch_down, notch_up, notch_up, notch_up}) {
+        pass({e}, area);
+        pass({}, area); // the toolkit applies a scroll in the pass after the one that asked
+        offsets.push_back(top - first_row);
+    }
+    EXPECT_EQ(offsets, (std::vector<float>{20, 40, 60, 40, 20, 0}));
 }
 
 TEST_F(Passes, ExceptionFromTheUiLeavesTheContextUsable) {

@@ -26,10 +26,9 @@ inline constexpr float DRAG_THRESHOLD = 6.0f;
 inline constexpr veska::Color32 STRONG_TEXT_COLOUR{0xFF, 0xFF, 0xFF, 0xFF};
 inline constexpr veska::Color32 WEAK_TEXT_COLOUR{0x8A, 0x8A, 0x92, 0xFF};
 
-// The wheel as the kit's controls read it: the wheel points that arrived in this pass. The
-// toolkit spreads a notch over several passes for smooth scrolling; a knob or pot moves one step
-// in each pass whose wheel delta is not zero, so reading the spread delta would turn one notch
-// into several steps. Positive y: the wheel turned up (away from the user).
+// The wheel as the kit's controls read it: the wheel points that arrived in this pass. A knob or
+// pot moves one step in each pass whose wheel delta is not zero, so a notch spread over several
+// passes would turn into several steps. Positive y: the wheel turned up (away from the user).
 inline veska::Vec2 control_wheel_delta(const veska::InputState& input) {
     return input.raw_scroll_delta;
 }
