@@ -1,14 +1,18 @@
 // Torvellin.clap's editor in a real X11 parent window under a private Xvfb, driven through our host
 // as a host drives it: create, set_parent, show, let it run, hide, destroy, twenty times over (the
 // first time round, the child must show the editor's picture); and used as a user uses it, with
-// the pointer that xdotool moves: a pot dragged, the compact switch pressed.
+// the pointer that xdotool moves: a pot dragged, the compact switch pressed. Also a host without
+// one of the X11 client libraries: audio runs, and the editor's window does not open.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -253,6 +257,58 @@ TEST_F(EditorWindow, ADraggedPotIsOneGestureAndTheCompactSwitchResizesTheWindow)
     }
     gui->destroy(p);
     EXPECT_EQ(x->errors(), 0);
+}
+
+// A host process without one of the X11 client libraries (its loader finds an empty file of that
+// name first, as on a machine without it), and one with all of them: the child half
+// (GuiWithoutX11 in gui_test.cpp, a binary that links no X library) loads Torvellin.clap through
+// our host, processes audio and opens the editor in our parent window. Only the child with every
+// library makes a window there; none of them writes to standard error or causes an X error.
+TEST(EditorWithoutX11, EachClientLibraryMissingKeepsTheAudioAndOpensNoWindow) {
+    veska::test::XvfbDisplay xvfb;
+    ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+    veska::test::X11TestClient x;
+    ASSERT_TRUE(x.ok());
+    const xcb_window_t parent = x.create_parent(1600, 1000);
+    x.watch_children(parent);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("veska-without-x11-" + std::to_string(::getpid()));
+    struct Case {
+        std::string hidden; // empty: none
+        int windows;
+    };
+    const Case cases[] = {{"", 1},
+                          {"libX11.so.6", 0},
+                          {"libX11-xcb.so.1", 0},
+                          {"libxcb.so.1", 0},
+                          {"libxkbcommon.so.0", 0},
+                          {"libxkbcommon-x11.so.0", 0}};
+    int windows = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("hidden: " + c.hidden);
+        const std::filesystem::path hide = dir / (c.hidden.empty() ? "none" : c.hidden);
+        std::filesystem::create_directories(hide);
+        if (!c.hidden.empty()) {
+            std::ofstream(hide / c.hidden).flush();
+        }
+        std::string library_path = "LD_LIBRARY_PATH=" + hide.string();
+        if (const char* old = std::getenv("LD_LIBRARY_PATH"); old != nullptr && *old != '\0') {
+            library_path += std::string(":") + old;
+        }
+        const std::filesystem::path done = hide / "done";
+        const int status =
+            veska::test::run_program({VESKA_GUI_TEST_PATH, "--gtest_filter=GuiWithoutX11.*",
+                                      "--gtest_also_run_disabled_tests"},
+                                     {library_path, "VESKA_TEST_PARENT=" + std::to_string(parent),
+                                      "VESKA_TEST_DONE=" + done.string()});
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(std::filesystem::exists(done)) << "the child ran and passed its checks";
+        windows += c.windows;
+        EXPECT_EQ(x.children_created(), windows);
+    }
+    EXPECT_TRUE(x.children(parent).empty());
+    EXPECT_EQ(x.errors(), 0);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

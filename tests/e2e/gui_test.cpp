@@ -1,14 +1,20 @@
 // The GUI extension as a host drives it: supported window APIs, the editor's life cycle, sizes at
 // scales 1 and 2, refused scales, resize hints and adjust_size under an aspect ratio, fixed-size
 // editors, the pending size of a re-entrant set_size, the guard, and the state-change notice.
-// The test plug-in's editor records every call it receives (test_editor.hpp).
+// The test plug-in's editor records every call it receives (test_editor.hpp). Also the child half
+// of the test of Torvellin.clap on a machine without the X11 client libraries.
+
+#include <dlfcn.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "test_editor.hpp"
+#include "veska_host/stderr_capture.hpp"
 
 namespace {
 
@@ -373,6 +379,79 @@ TEST_F(GuiTest, AStateLoadTellsTheEditor) {
     // A rejected blob changes nothing and tells nobody.
     EXPECT_FALSE(plugin->load_state(std::vector<std::uint8_t>(8, 0)));
     EXPECT_EQ(editor->lines_starting("state_changed").size(), 1u);
+}
+
+// Run by EditorWithoutX11 (editor_window_test.cpp) in a child process whose loader may find an
+// empty file in place of one X11 client library, as on a machine without it. This binary links
+// no X library, so only the plug-in can load them.
+// Torvellin.clap loads and processes audio without any of them, the GUI extension answers as
+// before, and the editor's window in the X11 window VESKA_TEST_PARENT opens only when every one
+// is there (the parent sees that on its display); nothing reaches standard error either way.
+// Writes the file VESKA_TEST_DONE once every check has passed.
+TEST(GuiWithoutX11, DISABLED_AudioRunsAndTheGuiAnswersAsBefore) {
+    const char* parent = std::getenv("VESKA_TEST_PARENT");
+    const char* done = std::getenv("VESKA_TEST_DONE");
+    ASSERT_TRUE(parent != nullptr && done != nullptr);
+    const auto x11_libraries_loaded = [] {
+        int n = 0;
+        for (const char* name : {"libX11.so.6", "libX11-xcb.so.1", "libxcb.so.1",
+                                 "libxkbcommon.so.0", "libxkbcommon-x11.so.0"}) {
+            if (void* lib = ::dlopen(name, RTLD_LAZY | RTLD_NOLOAD); lib != nullptr) {
+                ::dlclose(lib);
+                ++n;
+            }
+        }
+        return n;
+    };
+    ASSERT_EQ(x11_libraries_loaded(), 0) << "this binary loads an X11 library itself";
+
+    veska::host::StderrCapture capture;
+    {
+        PluginLibrary lib(e2e::TORVELLIN);
+        TestHost host;
+        auto plugin = PluginInstance::create_initialized(lib, host, e2e::TORVELLIN_ID);
+        ASSERT_TRUE(plugin->activate(48000.0, 1, 512));
+        ASSERT_TRUE(plugin->start_processing());
+        ProcessBuffers buffers({2, 2}, {2}, 512, SampleSize::Float32);
+        buffers.fill_inputs([](auto, auto c, auto i) { return 0.25 * std::sin(0.01 * i + c); });
+        const auto sounds = [&] {
+            double energy = 0.0;
+            for (std::uint32_t i = 0; i < 512; ++i) {
+                energy += std::abs(buffers.output(0, 0, i)) + std::abs(buffers.output(0, 1, i));
+            }
+            return std::isfinite(energy) && energy > 1.0;
+        };
+        ASSERT_EQ(plugin->process(buffers, 512), CLAP_PROCESS_CONTINUE);
+        EXPECT_TRUE(sounds());
+        EXPECT_EQ(x11_libraries_loaded(), 0) << "loading and processing need no X11 library";
+
+        const clap_plugin_gui_t* gui = plugin->gui();
+        ASSERT_NE(gui, nullptr);
+        const clap_plugin_t* p = plugin->plugin();
+        EXPECT_TRUE(gui->is_api_supported(p, "x11", false));
+        ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+        EXPECT_TRUE(gui->set_scale(p, 1.0));
+        std::uint32_t w = 0;
+        std::uint32_t h = 0;
+        EXPECT_TRUE(gui->get_size(p, &w, &h));
+        EXPECT_EQ(w, 1521u);
+        EXPECT_EQ(h, 975u);
+        const clap_window_t window = e2e::x11_window(std::strtoul(parent, nullptr, 10));
+        EXPECT_TRUE(gui->set_parent(p, &window))
+            << "the binding answers true whatever the open did";
+        EXPECT_TRUE(gui->show(p));
+        EXPECT_TRUE(gui->hide(p));
+        gui->destroy(p);
+
+        ASSERT_EQ(plugin->process(buffers, 512), CLAP_PROCESS_CONTINUE);
+        EXPECT_TRUE(sounds()) << "the audio goes on after the editor";
+        plugin->stop_processing();
+        plugin->deactivate();
+    }
+    EXPECT_EQ(capture.finish(), "");
+    if (!testing::Test::HasFailure()) {
+        std::ofstream(done).flush();
+    }
 }
 
 } // namespace

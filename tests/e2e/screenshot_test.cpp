@@ -482,7 +482,9 @@ TEST_F(Screenshot, WithoutAnyGpuLibraryTheScreenshotFailsWithTwo) {
     EXPECT_FALSE(fs::exists(out));
 }
 
-TEST(ScreenshotLibrary, NoToolkitSymbolAndNoGpuLibraryLinked) {
+// The GPU and X11 client libraries are opened at run time, so that a machine without them loads
+// the plug-in and processes audio.
+TEST(ScreenshotLibrary, NoToolkitSymbolAndNoGpuOrX11LibraryLinked) {
     const std::string symbols = command_output("nm -D '" + e2e::TORVELLIN + "'");
     ASSERT_NE(symbols.find("__veska_screenshot"), std::string::npos) << symbols;
     for (const char* needle : {"ImGui", "imgui", "stbtt", "stbrp"}) {
@@ -490,7 +492,8 @@ TEST(ScreenshotLibrary, NoToolkitSymbolAndNoGpuLibraryLinked) {
     }
     const std::string dynamic = command_output("readelf -d '" + e2e::TORVELLIN + "'");
     ASSERT_NE(dynamic.find("(NEEDED)"), std::string::npos) << dynamic;
-    for (const char* lib : {"libEGL", "libGLESv2", "libGL.", "libvulkan", "libOpenGL"}) {
+    for (const char* lib : {"libEGL", "libGLESv2", "libGL.", "libvulkan", "libOpenGL", "libX11",
+                            "libxcb", "libxkbcommon"}) {
         EXPECT_EQ(dynamic.find(lib), std::string::npos) << lib << " is linked:\n" << dynamic;
     }
 }

@@ -1,5 +1,6 @@
 // The tests' own X11 client, playing the host: a parent window, the tree below it, geometry,
-// pixels read back from a window, the root's X resources, and the errors its connection got.
+// pixels read back from a window, the root's X resources, the windows made under a parent, and
+// the errors its connection got.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -144,18 +145,40 @@ public:
         sync();
     }
 
+    // From now on, counts the windows any client makes as children of w (children_created),
+    // however briefly they live.
+    void watch_children(xcb_window_t w) {
+        const std::uint32_t mask[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+        xcb_change_window_attributes(conn_, w, XCB_CW_EVENT_MASK, mask);
+        sync();
+    }
+    // The number of children made under watched windows until now (everything the server did
+    // before this call).
+    int children_created() {
+        sync();
+        read_events();
+        return created_;
+    }
+
     // The number of X errors this connection has received so far.
     int errors() {
-        while (xcb_generic_event_t* e = xcb_poll_for_event(conn_)) {
-            if (e->response_type == 0) {
-                ++errors_;
-            }
-            std::free(e);
-        }
+        read_events();
         return errors_;
     }
 
 private:
+    void read_events() {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(conn_)) {
+            if (e->response_type == 0) {
+                ++errors_;
+            }
+            if ((e->response_type & 0x7F) == XCB_CREATE_NOTIFY) {
+                ++created_;
+            }
+            std::free(e);
+        }
+    }
+
     void sync() {
         std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
     }
@@ -163,6 +186,7 @@ private:
     xcb_connection_t* conn_;
     const xcb_screen_t* screen_ = nullptr;
     int errors_ = 0;
+    int created_ = 0;
 };
 
 } // namespace veska::test

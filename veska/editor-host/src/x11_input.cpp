@@ -9,6 +9,7 @@
 
 #include "veska/core/numeric.hpp"
 #include "veska/gui/editor_scale.hpp"
+#include "x11_api.hpp"
 
 namespace veska::x11 {
 
@@ -102,9 +103,9 @@ WindowKey window_key(std::uint32_t keysym) {
         }
     }
     // The characters of the keysym itself, before Control turns letters into control codes.
+    const ClientApi* x = client();
     char utf8[16] = {};
-    const int written = xkb_keysym_to_utf8(keysym, utf8, sizeof utf8);
-    if (written > 1) {
+    if (x != nullptr && x->xkb_keysym_to_utf8(keysym, utf8, sizeof utf8) > 1) {
         return {NamedKey::Character, std::string(utf8)};
     }
     return {NamedKey::Other, {}};

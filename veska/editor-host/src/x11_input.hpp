@@ -24,7 +24,8 @@ struct ButtonInput {
 };
 ButtonInput button_input(std::uint8_t detail);
 
-// The window key of a keysym: a named key, its characters, or Other.
+// The window key of a keysym: a named key, its characters (from libxkbcommon, through the client
+// tables of x11_api.hpp), or Other (also for characters when the client libraries are missing).
 WindowKey window_key(std::uint32_t keysym);
 
 // The scale in X resources (the RESOURCE_MANAGER text): Xft.dpi / 96 when the entry is a finite

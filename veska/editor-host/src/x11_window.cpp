@@ -3,19 +3,15 @@
 // The connection is opened through Xlib (the GPU layer's EGL needs an Xlib display) and handed to
 // xcb at once (XCBOwnsEventQueue): every request and every event goes through xcb, so X errors
 // come back on this connection as replies or events and never reach Xlib's error handler, which
-// would end the host.
+// would end the host. The X11 client libraries are reached through the tables of x11_api.hpp,
+// opened at the first window: without them no window opens.
 //
 // The thread waits on the connection and on an eventfd (the close request) between frames, and
 // calls the handler's on_frame every 15 ms. Each handler call runs under a catch.
-#include <X11/Xlib-xcb.h>
-#include <X11/Xlib.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
-#include <xkbcommon/xkbcommon-x11.h>
-#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <atomic>
@@ -33,6 +29,7 @@
 #include "veska/core/log.hpp"
 #include "veska/editor_host/window_shell.hpp"
 #include "veska/gui/editor_scale.hpp"
+#include "x11_api.hpp"
 #include "x11_input.hpp"
 
 namespace veska {
@@ -70,11 +67,6 @@ template <typename F> void guarded(std::string_view what, F&& call) noexcept {
     }
 }
 
-bool request_ok(xcb_connection_t* conn, xcb_void_cookie_t cookie) {
-    XcbPtr<xcb_generic_error_t> error(xcb_request_check(conn, cookie));
-    return !error;
-}
-
 // xkbcommon's own messages would go to standard error, which is the host's: they go to the
 // logging facade instead.
 void xkb_log(xkb_context*, xkb_log_level, const char* format, va_list args) {
@@ -90,34 +82,34 @@ void xkb_log(xkb_context*, xkb_log_level, const char* format, va_list args) {
 // The key map of the core keyboard, through xkbcommon.
 class Keyboard {
 public:
-    Keyboard() = default;
+    explicit Keyboard(const x11::ClientApi& x) : x_(x) {}
     ~Keyboard() { release(); }
     Keyboard(const Keyboard&) = delete;
     Keyboard& operator=(const Keyboard&) = delete;
 
     void load(xcb_connection_t* conn) {
         release();
-        if (xkb_x11_setup_xkb_extension(
+        if (x_.xkb_x11_setup_xkb_extension(
                 conn, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                 XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr) != 1) {
             return;
         }
-        const std::int32_t device = xkb_x11_get_core_keyboard_device_id(conn);
+        const std::int32_t device = x_.xkb_x11_get_core_keyboard_device_id(conn);
         if (device < 0) {
             return;
         }
         // The key map comes from the server: no include files, no names from the environment.
-        context_ = xkb_context_new(static_cast<xkb_context_flags>(
+        context_ = x_.xkb_context_new(static_cast<xkb_context_flags>(
             XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
         if (context_ == nullptr) {
             return;
         }
-        xkb_context_set_log_fn(context_, xkb_log);
-        xkb_context_set_log_level(context_, XKB_LOG_LEVEL_WARNING);
+        x_.xkb_context_set_log_fn(context_, xkb_log);
+        x_.xkb_context_set_log_level(context_, XKB_LOG_LEVEL_WARNING);
         keymap_ =
-            xkb_x11_keymap_new_from_device(context_, conn, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+            x_.xkb_x11_keymap_new_from_device(context_, conn, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
         if (keymap_ != nullptr) {
-            state_ = xkb_x11_state_new_from_device(keymap_, conn, device);
+            state_ = x_.xkb_x11_state_new_from_device(keymap_, conn, device);
         }
     }
 
@@ -127,19 +119,20 @@ public:
             return std::nullopt;
         }
         // The core state carries the effective modifiers and the group (bits 13 and 14).
-        xkb_state_update_mask(state_, x11_state & 0xFFU, 0, 0, 0, 0, (x11_state >> 13) & 3U);
-        return x11::window_key(xkb_state_key_get_one_sym(state_, keycode));
+        x_.xkb_state_update_mask(state_, x11_state & 0xFFU, 0, 0, 0, 0, (x11_state >> 13) & 3U);
+        return x11::window_key(x_.xkb_state_key_get_one_sym(state_, keycode));
     }
 
 private:
     void release() {
-        xkb_state_unref(state_);
-        xkb_keymap_unref(keymap_);
-        xkb_context_unref(context_);
+        x_.xkb_state_unref(state_);
+        x_.xkb_keymap_unref(keymap_);
+        x_.xkb_context_unref(context_);
         state_ = nullptr;
         keymap_ = nullptr;
         context_ = nullptr;
     }
+    const x11::ClientApi& x_;
     xkb_context* context_ = nullptr;
     xkb_keymap* keymap_ = nullptr;
     xkb_state* state_ = nullptr;
@@ -147,7 +140,7 @@ private:
 
 class X11Window final : public WindowShell {
 public:
-    X11Window() = default;
+    explicit X11Window(const x11::ClientApi& x) : x_(x), keyboard_(x) {}
     ~X11Window() override;
     X11Window(const X11Window&) = delete;
     X11Window& operator=(const X11Window&) = delete;
@@ -163,6 +156,8 @@ public:
     void request_scale(double scale) override;
 
 private:
+    // Whether a checked request succeeded (its error, if any, is dropped).
+    bool request_ok(xcb_void_cookie_t cookie) const;
     double system_scale() const;
     NativeWindow native() const;
     xcb_generic_event_t* next_event();
@@ -174,6 +169,7 @@ private:
     void deliver_raised();
     void configure(EditorSize physical);
 
+    const x11::ClientApi& x_;
     Display* display_ = nullptr;
     xcb_connection_t* conn_ = nullptr;
     const xcb_screen_t* screen_ = nullptr;
@@ -200,38 +196,43 @@ X11Window::~X11Window() {
     handler_.reset();
     if (conn_ != nullptr) {
         if (window_ != 0 && !gone_) {
-            xcb_destroy_window(conn_, window_);
+            x_.xcb_destroy_window(conn_, window_);
         }
         if (colormap_ != 0) {
-            xcb_free_colormap(conn_, colormap_);
+            x_.xcb_free_colormap(conn_, colormap_);
         }
-        xcb_flush(conn_);
+        x_.xcb_flush(conn_);
     }
     held_.reset();
     // A broken connection is left unclosed: XCloseDisplay would sync with the server, and Xlib's
     // fatal I/O error handler, which ends the process, would answer the failure.
-    if (display_ != nullptr && (conn_ == nullptr || xcb_connection_has_error(conn_) == 0)) {
-        XCloseDisplay(display_);
+    if (display_ != nullptr && (conn_ == nullptr || x_.xcb_connection_has_error(conn_) == 0)) {
+        x_.XCloseDisplay(display_);
     }
+}
+
+bool X11Window::request_ok(xcb_void_cookie_t cookie) const {
+    XcbPtr<xcb_generic_error_t> error(x_.xcb_request_check(conn_, cookie));
+    return !error;
 }
 
 double X11Window::system_scale() const {
     // The resources live on the first screen's root window.
-    const xcb_screen_t* first = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+    const xcb_screen_t* first = x_.xcb_setup_roots_iterator(x_.xcb_get_setup(conn_)).data;
     if (first == nullptr) {
         return 1.0;
     }
     constexpr std::uint32_t MAX_WORDS = 1U << 16;
-    XcbPtr<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(conn_,
-                               xcb_get_property(conn_, 0, first->root, XCB_ATOM_RESOURCE_MANAGER,
-                                                XCB_ATOM_STRING, 0, MAX_WORDS),
-                               nullptr));
+    XcbPtr<xcb_get_property_reply_t> reply(x_.xcb_get_property_reply(
+        conn_,
+        x_.xcb_get_property(conn_, 0, first->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0,
+                            MAX_WORDS),
+        nullptr));
     if (!reply || reply->format != 8) {
         return 1.0;
     }
-    const auto* text = static_cast<const char*>(xcb_get_property_value(reply.get()));
-    const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
+    const auto* text = static_cast<const char*>(x_.xcb_get_property_value(reply.get()));
+    const auto length = static_cast<std::size_t>(x_.xcb_get_property_value_length(reply.get()));
     return x11::xft_scale(std::string_view(text, length)).value_or(1.0);
 }
 
@@ -239,26 +240,26 @@ bool X11Window::create(std::uint64_t parent, const WindowOptions& options) {
     if (parent == 0 || parent > UINT32_MAX) {
         return false;
     }
-    display_ = XOpenDisplay(nullptr);
+    display_ = x_.XOpenDisplay(nullptr);
     if (display_ == nullptr) {
         return false;
     }
-    conn_ = XGetXCBConnection(display_);
-    XSetEventQueueOwner(display_, XCBOwnsEventQueue);
-    if (conn_ == nullptr || xcb_connection_has_error(conn_) != 0) {
+    conn_ = x_.XGetXCBConnection(display_);
+    x_.XSetEventQueueOwner(display_, XCBOwnsEventQueue);
+    if (conn_ == nullptr || x_.xcb_connection_has_error(conn_) != 0) {
         return false;
     }
     const auto parent_id = static_cast<xcb_window_t>(parent);
     xcb_generic_error_t* error = nullptr;
     XcbPtr<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, parent_id), &error));
+        x_.xcb_get_geometry_reply(conn_, x_.xcb_get_geometry(conn_, parent_id), &error));
     std::free(error);
     if (!geometry) {
         return false;
     }
     int number = 0;
-    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(conn_)); it.rem > 0;
-         xcb_screen_next(&it), ++number) {
+    for (auto it = x_.xcb_setup_roots_iterator(x_.xcb_get_setup(conn_)); it.rem > 0;
+         x_.xcb_screen_next(&it), ++number) {
         if (it.data->root == geometry->root) {
             screen_ = it.data;
             screen_number_ = number;
@@ -278,9 +279,9 @@ bool X11Window::create(std::uint64_t parent, const WindowOptions& options) {
 
     // The screen's own visual and depth with a colormap of our own, whatever the parent's visual:
     // the GPU layer finds a config for it, and a child of another depth is legal this way.
-    colormap_ = xcb_generate_id(conn_);
-    if (!request_ok(conn_, xcb_create_colormap_checked(conn_, XCB_COLORMAP_ALLOC_NONE, colormap_,
-                                                       screen_->root, screen_->root_visual))) {
+    colormap_ = x_.xcb_generate_id(conn_);
+    if (!request_ok(x_.xcb_create_colormap_checked(conn_, XCB_COLORMAP_ALLOC_NONE, colormap_,
+                                                   screen_->root, screen_->root_visual))) {
         colormap_ = 0;
         return false;
     }
@@ -292,25 +293,25 @@ bool X11Window::create(std::uint64_t parent, const WindowOptions& options) {
     // In the order of their mask bits. No background: the server does not clear the window
     // before we paint it, so it never flashes.
     const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0, event_mask, colormap_};
-    window_ = xcb_generate_id(conn_);
-    if (!request_ok(conn_,
-                    xcb_create_window_checked(conn_, screen_->root_depth, window_, parent_id, 0, 0,
-                                              static_cast<std::uint16_t>(physical_.width),
-                                              static_cast<std::uint16_t>(physical_.height), 0,
-                                              XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
-                                              XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL |
-                                                  XCB_CW_EVENT_MASK | XCB_CW_COLORMAP,
-                                              values))) {
+    window_ = x_.xcb_generate_id(conn_);
+    if (!request_ok(x_.xcb_create_window_checked(
+            conn_, screen_->root_depth, window_, parent_id, 0, 0,
+            static_cast<std::uint16_t>(physical_.width),
+            static_cast<std::uint16_t>(physical_.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            screen_->root_visual,
+            XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP,
+            values))) {
         window_ = 0;
         return false;
     }
-    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                        static_cast<std::uint32_t>(options.title.size()), options.title.data());
-    if (!request_ok(conn_, xcb_map_window_checked(conn_, window_))) {
+    x_.xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
+                           8, static_cast<std::uint32_t>(options.title.size()),
+                           options.title.data());
+    if (!request_ok(x_.xcb_map_window_checked(conn_, window_))) {
         return false;
     }
     keyboard_.load(conn_);
-    xcb_flush(conn_);
+    x_.xcb_flush(conn_);
     return true;
 }
 
@@ -329,8 +330,8 @@ void X11Window::configure(EditorSize physical) {
         return;
     }
     const std::uint32_t values[] = {physical.width, physical.height};
-    xcb_configure_window(conn_, window_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-                         values);
+    x_.xcb_configure_window(conn_, window_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                            values);
 }
 
 void X11Window::resize(EditorSize logical) {
@@ -390,7 +391,7 @@ xcb_generic_event_t* X11Window::next_event() {
     if (held_) {
         return held_.release();
     }
-    return xcb_poll_for_event(conn_);
+    return x_.xcb_poll_for_event(conn_);
 }
 
 void X11Window::drain_events() {
@@ -403,7 +404,7 @@ void X11Window::drain_events() {
         if (type == XCB_KEY_RELEASE) {
             // The server repeats a held key as a release and a press with the same time: drop
             // such a release, so the press arrives as a repeat of a key still down.
-            held_.reset(xcb_poll_for_event(conn_));
+            held_.reset(x_.xcb_poll_for_event(conn_));
             if (held_ && (held_->response_type & 0x7FU) == XCB_KEY_PRESS) {
                 const auto& release = reinterpret_cast<const xcb_key_release_event_t&>(*event);
                 const auto& press = reinterpret_cast<const xcb_key_press_event_t&>(*held_);
@@ -469,7 +470,7 @@ void X11Window::dispatch(const xcb_generic_event_t& event) {
         }
         if (press) {
             // Keys reach an embedded window only while it has the keyboard focus.
-            xcb_set_input_focus(conn_, XCB_INPUT_FOCUS_PARENT, window_, e.time);
+            x_.xcb_set_input_focus(conn_, XCB_INPUT_FOCUS_PARENT, window_, e.time);
             deliver(ButtonPressedEvent{*input.button, modifiers});
         } else {
             deliver(ButtonReleasedEvent{*input.button, modifiers});
@@ -530,11 +531,11 @@ void X11Window::run(const WindowBuilder& build, const std::atomic<bool>& stop, i
     if (!handler_) {
         return;
     }
-    const int x_fd = xcb_get_file_descriptor(conn_);
+    const int x_fd = x_.xcb_get_file_descriptor(conn_);
     auto next_frame = Clock::now() + FRAME_INTERVAL;
     while (!stop.load(std::memory_order_acquire)) {
         drain_events();
-        const bool broken = xcb_connection_has_error(conn_) != 0;
+        const bool broken = x_.xcb_connection_has_error(conn_) != 0;
         if (broken) {
             gone_ = true;
         }
@@ -548,12 +549,12 @@ void X11Window::run(const WindowBuilder& build, const std::atomic<bool>& stop, i
             next_frame = now + FRAME_INTERVAL;
         }
         if (!broken) {
-            xcb_flush(conn_);
+            x_.xcb_flush(conn_);
         }
         // Events read while the frame talked to the server are already queued: handle them
         // before sleeping.
         if (!broken && !held_) {
-            held_.reset(xcb_poll_for_queued_event(conn_));
+            held_.reset(x_.xcb_poll_for_queued_event(conn_));
         }
         if (held_) {
             continue;
@@ -579,7 +580,7 @@ void X11Window::run(const WindowBuilder& build, const std::atomic<bool>& stop, i
 
 class X11WindowHandle final : public WindowHandle {
 public:
-    X11WindowHandle() = default;
+    explicit X11WindowHandle(const x11::ClientApi& x) : x_(x) {}
     ~X11WindowHandle() override { close(); }
     X11WindowHandle(const X11WindowHandle&) = delete;
     X11WindowHandle& operator=(const X11WindowHandle&) = delete;
@@ -589,6 +590,7 @@ public:
     std::uint32_t window_id() const override { return window_id_; }
 
 private:
+    const x11::ClientApi& x_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     int wake_fd_ = -1;
@@ -608,7 +610,7 @@ bool X11WindowHandle::start(std::uint64_t parent, const WindowOptions& options,
         pthread_setname_np(pthread_self(), "veska-window");
         bool answered = false;
         try {
-            X11Window window;
+            X11Window window(x_);
             const bool ok = window.create(parent, options);
             created.set_value(ok ? window.id() : 0);
             answered = true;
@@ -648,7 +650,12 @@ void X11WindowHandle::close() {
 
 std::unique_ptr<WindowHandle> open_child_window(std::uint64_t parent, const WindowOptions& options,
                                                 WindowBuilder build) {
-    auto handle = std::make_unique<X11WindowHandle>();
+    // The client libraries are opened here, once per process; without them there is no window.
+    const x11::ClientApi* x = x11::client();
+    if (x == nullptr) {
+        return nullptr;
+    }
+    auto handle = std::make_unique<X11WindowHandle>(*x);
     if (!handle->start(parent, options, std::move(build))) {
         return nullptr; // the destructor joins the thread, which has ended
     }

@@ -123,8 +123,8 @@ public:
     // (following the system scale: VESKA_SCALE or the last reported scale; otherwise the host's
     // scale when one was given, else 1.0), calls EditorApp::on_open under the app lock, reads the
     // watched parameters' values, clears SharedSize and opens the child window of parent, whose
-    // thread builds the EditorWindow. Answers whether the window opened (no display, or a parent
-    // that does not exist: false, and the editor stays closed).
+    // thread builds the EditorWindow. Answers whether the window opened (no X11 client libraries,
+    // no display, or a parent that does not exist: false, and the editor stays closed).
     bool open(ParentWindowKind kind, std::uint64_t parent, const EditorContext& context) override;
     // Asks the window to close and waits until its thread has ended: no UI call runs after it
     // returns. Without a window, nothing.

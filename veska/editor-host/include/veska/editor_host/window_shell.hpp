@@ -159,10 +159,11 @@ public:
 
 // Opens a child window of the X11 window parent on the display named by DISPLAY, of physical size
 // logical x scale (rounded half away from zero, each side 1 ... 32767), mapped, and starts its
-// thread, which runs build and then the frame loop. Returns once the window exists; none when no
-// display can be reached, the parent does not exist or the window cannot be made (nothing is
-// left behind). When the parent is destroyed first, the thread notices, stops calling the handler
-// and waits for close. Main thread.
+// thread, which runs build and then the frame loop. Returns once the window exists; none when the
+// X11 client libraries (libX11, libX11-xcb, libxcb, libxkbcommon, libxkbcommon-x11, opened here
+// on first use) are missing, no display can be reached, the parent does not exist or the window
+// cannot be made (nothing is left behind, nothing is written to standard error). When the parent is
+// destroyed first, the thread notices, stops calling the handler and waits for close. Main thread.
 std::unique_ptr<WindowHandle> open_child_window(std::uint64_t parent, const WindowOptions& options,
                                                 WindowBuilder build);
 
