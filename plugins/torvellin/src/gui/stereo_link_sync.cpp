@@ -133,8 +133,7 @@ void sync_stereo_links(StereoLinkSyncState& state, std::span<const StereoLinkPai
     for (const StereoLinkPair& row : rows) {
         const bool linked = pair_linked(context, row);
         const auto seen = state.link_states.find(row.link_id);
-        if (!state.link_states.empty() && seen != state.link_states.end() && !seen->second &&
-            linked) {
+        if (seen != state.link_states.end() && !seen->second && linked) {
             copy_left_to_right(state, row, context);
         }
         state.link_states[row.link_id] = linked;
