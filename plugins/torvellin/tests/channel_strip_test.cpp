@@ -21,6 +21,16 @@ namespace {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
+// The name of parameter id, "?" for an id that names none.
+std::string name_of(const veska::Params& params, std::uint32_t id) {
+    for (const veska::ParamInfo& i : params.param_infos()) {
+        if (i.id == id) {
+            return std::string(i.name);
+        }
+    }
+    return "?";
+}
+
 std::uint32_t lit(float db, bool negative) {
     const std::uint32_t n = negative ? LED_ROW.negative_count : LED_ROW.positive_count;
     std::uint32_t count = 0;
@@ -128,15 +138,7 @@ TEST(StripGeometry, EveryControlInsideItsStripAndNoneOverlapping) {
 
 TEST(StripGeometry, TheRightStripIsTheLeftOneShiftedWithRightIdsAndModuleBMeters) {
     const auto params = TorvellinPlugin::create();
-    const auto infos = params->param_infos();
-    auto name_of = [&](std::uint32_t id) -> std::string {
-        for (const auto& i : infos) {
-            if (i.id == id) {
-                return std::string(i.name);
-            }
-        }
-        return "?";
-    };
+    auto name_of = [&](std::uint32_t id) { return torvellin::name_of(*params, id); };
     const auto left = strip_pots(*params, StripSide::Left, 0.0f, 32.0f);
     const auto right = strip_pots(*params, StripSide::Right, RIGHT_STRIP_OFFSET, 32.0f);
     for (std::size_t i = 0; i < left.size(); ++i) {
@@ -331,14 +333,7 @@ struct Strips {
         return i < r.pots.size() ? touch(r.pots[i], true)
                                  : touch(r.switches[i - r.pots.size()], false);
     }
-    std::string name_of(std::uint32_t id) const {
-        for (const veska::ParamInfo& i : f.params->param_infos()) {
-            if (i.id == id) {
-                return std::string(i.name);
-            }
-        }
-        return "?";
-    }
+    std::string name_of(std::uint32_t id) const { return torvellin::name_of(*f.params, id); }
     // The centres of the pots whose meter ring the last pass drew: the open paths 2.5 wide that
     // start at the ring's radius from a pot's centre.
     std::vector<veska::Vec2> ring_centres() const {

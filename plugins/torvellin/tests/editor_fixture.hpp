@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "torvellin/gui/editor.hpp"
@@ -33,6 +35,16 @@ struct Edit {
 // The three calls of one gesture.
 inline std::vector<Edit> gesture(std::uint32_t id, double value) {
     return {{Edit::Kind::Begin, id}, {Edit::Kind::Set, id, value}, {Edit::Kind::End, id}};
+}
+
+// Whole gestures one after the other, each (id, value).
+inline std::vector<Edit> gestures(std::initializer_list<std::pair<std::uint32_t, double>> list) {
+    std::vector<Edit> out;
+    for (const auto& [id, v] : list) {
+        const std::vector<Edit> g = gesture(id, v);
+        out.insert(out.end(), g.begin(), g.end());
+    }
+    return out;
 }
 
 struct EditorFixture {

@@ -219,10 +219,7 @@ TEST(DelayPanel, ASyncComboSetsTheModeAndTheSwitchAndShowsTheStepRow) {
     p.pp.passes.click(p.pp.ui, p.last.sync[1].rect.center());
     ASSERT_TRUE(p.f.edits.empty()) << "the list opened";
     p.pp.click_text("Host");
-    std::vector<test::Edit> expected = test::gesture(R.sync_mode, 0.5);
-    const std::vector<test::Edit> sync = test::gesture(R.sync, 1.0);
-    expected.insert(expected.end(), sync.begin(), sync.end());
-    EXPECT_EQ(p.f.edits, expected);
+    EXPECT_EQ(p.f.edits, test::gestures({{R.sync_mode, 0.5}, {R.sync, 1.0}}));
     p.frames();
     EXPECT_EQ(p.pp.texts("Div").size(), 1u);
     EXPECT_EQ(p.pp.texts("Host").size(), 1u) << "the R face; the list closed";

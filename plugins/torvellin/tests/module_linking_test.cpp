@@ -17,16 +17,8 @@ namespace {
 
 using test::Edit;
 using test::gesture;
+using test::gestures;
 using widgets::StereoLinkPair;
-
-std::vector<Edit> gestures(std::initializer_list<std::pair<std::uint32_t, double>> list) {
-    std::vector<Edit> out;
-    for (const auto& [id, v] : list) {
-        const std::vector<Edit> g = gesture(id, v);
-        out.insert(out.end(), g.begin(), g.end());
-    }
-    return out;
-}
 
 // An opened editor's page whose links stand as `linked` says (rows by index) and whose Stereo
 // Link is mode (0 Linked, 1 Adjustable, 2 Unlinked). The first frames set nothing.

@@ -60,11 +60,11 @@ std::set<std::size_t> all_rows() {
 }
 
 TEST(StereoLinkMode, OnlyAdjustableAndUnlinkedAreTheirOwn) {
-    EXPECT_EQ(stereo_link_mode(0.0), 0);
-    EXPECT_EQ(stereo_link_mode(1.0), 1);
-    EXPECT_EQ(stereo_link_mode(2.0), 2);
-    EXPECT_EQ(stereo_link_mode(3.0), 0);
-    EXPECT_EQ(stereo_link_mode(std::nan("")), 0);
+    EXPECT_EQ(stereo_link_mode(0.0), StereoLink::Linked);
+    EXPECT_EQ(stereo_link_mode(1.0), StereoLink::Adjustable);
+    EXPECT_EQ(stereo_link_mode(2.0), StereoLink::Unlinked);
+    EXPECT_EQ(stereo_link_mode(3.0), StereoLink::Linked);
+    EXPECT_EQ(stereo_link_mode(std::nan("")), StereoLink::Linked);
 }
 
 TEST(StereoLinkSync, TheFirstFrameSendsNothingWhateverItFinds) {
@@ -72,8 +72,8 @@ TEST(StereoLinkSync, TheFirstFrameSendsNothingWhateverItFinds) {
     s.f.set(row(0).left_id, 0.9); // a linked pair whose sides differ
     s.f.set(row(3).right_id, 0.1);
     EXPECT_TRUE(s.frame().empty());
-    EXPECT_TRUE(s.state.initialized);
-    EXPECT_EQ(s.state.last_mode, 0);
+    ASSERT_TRUE(s.state.last_mode);
+    EXPECT_EQ(s.state.last_mode, StereoLink::Linked);
     EXPECT_FALSE(s.state.saved_links) << "all pairs linked: nothing to save";
     EXPECT_TRUE(s.frame().empty()) << "nothing moved since";
 }
@@ -219,7 +219,7 @@ TEST(StereoLinkSync, AStateLoadWhileOpenIsLeftAsLoaded) {
     EXPECT_EQ(s.f.normalized(row(0).left_id), loaded_left0);
     EXPECT_EQ(s.f.normalized(row(0).right_id), loaded_right0);
     EXPECT_EQ(s.f.normalized(row(7).right_id), 0.1);
-    EXPECT_EQ(s.state.last_mode, 2) << "the loaded mode is taken as it is";
+    EXPECT_EQ(s.state.last_mode, StereoLink::Unlinked) << "the loaded mode is taken as it is";
 
     Sync unheard; // the same load unheard of: the sync acts on the loaded values
     unheard.frame();

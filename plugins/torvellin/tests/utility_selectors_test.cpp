@@ -111,10 +111,7 @@ TEST(SelectorClicks, SyncEntriesSetTheModeThenTheSwitch) {
             mode);
         c.f.set(sync, 1.0 - k.sync_value);
         c.choose(k.entry);
-        std::vector<test::Edit> expected = gesture(mode, k.mode_value);
-        const std::vector<test::Edit> second = gesture(sync, k.sync_value);
-        expected.insert(expected.end(), second.begin(), second.end());
-        EXPECT_EQ(c.f.edits, expected);
+        EXPECT_EQ(c.f.edits, test::gestures({{mode, k.mode_value}, {sync, k.sync_value}}));
     }
 }
 

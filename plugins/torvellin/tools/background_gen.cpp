@@ -118,8 +118,6 @@ public:
     void text(std::string_view s, double x, double y, Anchor anchor, const Text& t) {
         select(t);
         const double width = advance(s, t);
-        cairo_font_extents_t fe;
-        cairo_font_extents(cr_, &fe);
         const double cap = cap_height(t);
         double left = x;
         if (anchor == Anchor::Centre) {
@@ -315,7 +313,7 @@ void pot(cairo_t* cr, Painter& paint, const StripPot& p, const std::vector<Box>&
         cairo_set_line_width(cr, major ? 1.1 : 0.8);
         set_rgb(cr, TICK, major ? 0.95 : 0.7);
         cairo_move_to(cr, p.x + inner * std::cos(a), p.y + inner * std::sin(a));
-        cairo_line_to(cr, p.x + POT_TICK_OUTER * std::cos(a), p.y + POT_TICK_OUTER * std::sin(a));
+        cairo_line_to(cr, tip_x, tip_y);
         cairo_stroke(cr);
     }
     const Text legend{Face::Regular, 5.6, 0.2, LEGEND};

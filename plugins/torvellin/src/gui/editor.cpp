@@ -173,10 +173,8 @@ std::optional<veska::AspectRatio> TorvellinEditor::aspect_ratio() const {
 }
 
 void TorvellinEditor::state_changed() {
-    const std::uint32_t stored = params_->gui_scale_percent.load(std::memory_order_relaxed);
-    const float z =
-        std::clamp(stored == 0 ? 1.0f : static_cast<float>(stored) / 100.0f, 0.5f, 2.0f);
-    const veska::EditorSize want = zoomed_window_size(z, compact());
+    const veska::EditorSize want =
+        editor_window_size(params_->gui_scale_percent.load(std::memory_order_relaxed), compact());
     if (inner_->size() != want) {
         inner_->set_size(want.width, want.height);
     }

@@ -133,9 +133,7 @@ veska::Response step_cell(veska::Ui& cell, const DelaySideIds& side, std::uint32
     if (sync == static_cast<std::uint32_t>(DelaySyncMode::Host)) {
         const float v = normalized_f32(context, side.division);
         RichText face = combo_face(context.format_value(side.division));
-        const auto k =
-            veska::saturating_round<std::uint32_t>(static_cast<double>(LAST_DIVISION) * v);
-        if (k <= LAST_DIVISION && dsp::Division::from_index(k).is_common()) {
+        if (dsp::Division::from_index(step_index(v, LAST_DIVISION)).is_common()) {
             face.make_strong();
         }
         return list_combo(

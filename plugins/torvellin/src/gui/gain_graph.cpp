@@ -50,15 +50,6 @@ float y_of(veska::Rect plot, double level_db) {
     return plot.max.y - graph_fraction(level_db) * (plot.max.y - plot.min.y);
 }
 
-// The text colour at percent: every premultiplied channel, alpha too, scaled, + 0.5, truncated.
-Color32 faded(Color32 c, float percent) {
-    auto ch = [percent](std::uint8_t v) {
-        const float x = static_cast<float>(v) * percent / 100.0f + 0.5f;
-        return static_cast<std::uint8_t>(std::fmin(std::fmax(x, 0.0f), 255.0f));
-    };
-    return Color32::from_rgba_premultiplied(ch(c.r), ch(c.g), ch(c.b), ch(c.a));
-}
-
 std::string db_label(int db) {
     char buf[8];
     const auto res = std::to_chars(buf, buf + sizeof buf, db);
@@ -79,12 +70,12 @@ void draw_grid(veska::Painter& p, veska::Rect plot, const veska::Visuals& visual
             p.text({x, plot.max.y + 7.0f}, veska::Align2::CENTER_TOP, label, font, text);
         }
     }
-    const veska::Stroke emphasis{1.0f, faded(text, 30.0f)};
+    const veska::Stroke emphasis{1.0f, text.gamma_multiply(0.30f)};
     for (const int db : {0, -60}) {
         p.line_segment({plot.min.x, y_of(plot, db)}, {plot.max.x, y_of(plot, db)}, emphasis);
         p.line_segment({x_of(plot, db), plot.min.y}, {x_of(plot, db), plot.max.y}, emphasis);
     }
-    p.line_segment(plot.left_bottom(), plot.right_top(), {1.0f, faded(text, 45.0f)});
+    p.line_segment(plot.left_bottom(), plot.right_top(), {1.0f, text.gamma_multiply(0.45f)});
 }
 
 void draw_dot(veska::Painter& p, Vec2 centre, Color32 fill, Color32 outline) {
@@ -233,7 +224,7 @@ veska::Response draw_gain_graph(veska::Ui& ui, const veska::EditorContext& conte
         const std::shared_ptr<const GainCurveCache> curve = gain_curve(ui.ctx(), module, key);
         p.line(curve->points, {2.0f, visuals.selection.stroke.color});
         const GainGraphDots dots = gain_graph_dots(plot, in);
-        draw_dot(p, dots.grey, faded(text, 45.0f), faded(text, 75.0f));
+        draw_dot(p, dots.grey, text.gamma_multiply(0.45f), text.gamma_multiply(0.75f));
         draw_dot(p, dots.blue, visuals.selection.bg_fill, visuals.selection.stroke.color);
     }
 

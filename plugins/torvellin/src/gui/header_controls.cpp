@@ -21,9 +21,6 @@ constexpr std::uint32_t MASTER_TUNING_ID = param_id("Master Tuning");
 constexpr std::uint32_t OVERSAMPLING_ID = param_id("Oversampling");
 constexpr std::uint32_t QUALITY_ID = param_id("Oversampling Quality");
 
-constexpr float MIN_TUNING_HZ = 400.0f;
-constexpr float TUNING_SPAN_HZ = 80.0f;
-
 // The row's geometry: the combos' fixed widths, the space between a label and its control and
 // between groups, and after the compact switch.
 constexpr float COUPLING_WIDTH = 48.0f;
@@ -37,10 +34,6 @@ constexpr float END_SPACE = 6.0f;
 
 constexpr std::array<std::string_view, 4> LABELS{"COUPLING", "LOOKAHEAD", "FILTER PITCH TRACK",
                                                  "OVERSAMPLING"};
-
-RichText header_text(std::string_view text) {
-    return RichText(std::string(text)).with_size(HEADER_TEXT_SIZE).with_color(HEADER_TEXT_COLOUR);
-}
 
 RichText switch_text(bool expanded) {
     return RichText(std::string(expanded ? EXPANDED_SWITCH_TEXT : COMPACT_SWITCH_TEXT))
@@ -159,11 +152,13 @@ HeaderResponses draw_header_controls(veska::Ui& ui, const veska::EditorContext& 
     out.pitch_track.on_hover_text(hover_text::PITCH_TRACK);
 
     ui.add_space(NEAR_SPACE);
-    double tuning_hz = context.get_normalized(MASTER_TUNING_ID) * TUNING_SPAN_HZ + MIN_TUNING_HZ;
+    constexpr double tuning_span_hz = MAX_TUNING_HZ - MIN_TUNING_HZ;
+    double tuning_hz = context.get_normalized(MASTER_TUNING_ID) * tuning_span_hz + MIN_TUNING_HZ;
     out.tuning = tuning_drag_value(ui, tuning_hz);
     if (out.tuning.changed) {
-        const double hz = std::clamp(tuning_hz, 400.0, 480.0);
-        send_gesture(context, MASTER_TUNING_ID, std::clamp((hz - 400.0) / 80.0, 0.0, 1.0));
+        const double hz = std::clamp(tuning_hz, MIN_TUNING_HZ, MAX_TUNING_HZ);
+        send_gesture(context, MASTER_TUNING_ID,
+                     std::clamp((hz - MIN_TUNING_HZ) / tuning_span_hz, 0.0, 1.0));
     }
     out.tuning.on_hover_text(hover_text::TUNING);
 

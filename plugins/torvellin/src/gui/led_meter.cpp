@@ -17,6 +17,11 @@ veska::Color32 with_alpha(veska::Color32 c, std::uint8_t alpha) {
     return veska::Color32::from_rgba_unmultiplied(c.r, c.g, c.b, alpha);
 }
 
+void draw_lit_segment(veska::Painter& painter, veska::Rect rect, veska::Color32 colour) {
+    painter.rect_filled(rect.expand(GLOW_GROWTH), 1.0f, with_alpha(colour, GLOW_ALPHA));
+    painter.rect_filled(rect, 0.0f, with_alpha(colour, 255));
+}
+
 } // namespace
 
 bool led_segment_lit(float value_db, bool negative_row, std::uint32_t index) noexcept {
@@ -30,25 +35,20 @@ void draw_led_meter(veska::Painter& painter, float x, float y, float value_db) {
     for (std::uint32_t i = 0; i < LED_ROW.negative_count; ++i) {
         const veska::Rect r =
             veska::Rect::from_min_size({x + LED_ROW.negative_segment_left(i), top}, size);
-        draw_led_segment(painter, r, led_segment_lit(value_db, true, i), LED_BLUE, LED_BLUE);
+        if (led_segment_lit(value_db, true, i)) {
+            draw_lit_segment(painter, r, LED_BLUE);
+        }
     }
     for (std::uint32_t k = 0; k < LED_ROW.positive_count; ++k) {
         const veska::Rect r =
             veska::Rect::from_min_size({x + LED_ROW.positive_segment_left(k), top}, size);
-        draw_led_segment(painter, r, led_segment_lit(value_db, false, k), LED_ORANGE, LED_ORANGE);
+        if (led_segment_lit(value_db, false, k)) {
+            draw_lit_segment(painter, r, LED_ORANGE);
+        }
     }
     const float cx = x + LED_ROW.centre_x;
     painter.line_segment({cx, top - 2.0f}, {cx, top + LED_ROW.segment_size + 2.0f},
                          {1.0f, CENTRE_TICK});
-}
-
-void draw_led_segment(veska::Painter& painter, veska::Rect rect, bool lit, veska::Color32 colour,
-                      veska::Color32 glow_colour) {
-    if (!lit) {
-        return;
-    }
-    painter.rect_filled(rect.expand(GLOW_GROWTH), 1.0f, with_alpha(glow_colour, GLOW_ALPHA));
-    painter.rect_filled(rect, 0.0f, with_alpha(colour, 255));
 }
 
 ClipLightLook clip_light_look(float excess) noexcept {

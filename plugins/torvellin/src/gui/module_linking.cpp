@@ -21,8 +21,9 @@ constexpr veska::Color32 HEADING_COLOUR = veska::Color32::from_rgb(0x82, 0xB4, 0
 constexpr float HEADING_TEXT_SIZE = 10.5f;
 constexpr float LABEL_TEXT_SIZE = 11.0f;
 constexpr float MIN_SCROLL_HEIGHT = 52.0f;
-// Stereo Link's normalized value for each mode.
+// Stereo Link's normalized value for each mode, by its index.
 constexpr std::array<double, 3> MODE_VALUES{0.0, 0.5, 1.0};
+static_assert(MODE_VALUES.size() == VARIANT_COUNT<StereoLink>);
 
 float norm(const veska::EditorContext& context, std::uint32_t id) {
     return static_cast<float>(context.get_normalized(id));
@@ -81,15 +82,15 @@ std::string link_group_heading(std::string_view group) {
     return "-- " + name + " --";
 }
 
-void draw_module_linking(veska::Ui& ui, std::uint8_t mode, std::span<const StereoLinkPair> rows,
+void draw_module_linking(veska::Ui& ui, StereoLink mode, std::span<const StereoLinkPair> rows,
                          const veska::EditorContext& context, std::uint32_t master_id) {
     ui.set_min_width(ui.available_width());
     ui.horizontal([](veska::Ui& row) { draw_section_title(row, "MODULE LINKING"); });
     ui.add_space(3.0f);
-    std::uint8_t local = mode;
+    StereoLink local = mode;
     ui.horizontal([&](veska::Ui& row) { draw_link_mode_selector(row, local, rows, context); });
-    if (local != mode && local < MODE_VALUES.size()) {
-        send_gesture(context, master_id, MODE_VALUES[local]);
+    if (local != mode) {
+        send_gesture(context, master_id, MODE_VALUES[static_cast<std::size_t>(local)]);
     }
     ui.add_space(4.0f);
     ui.separator();
@@ -100,22 +101,22 @@ void draw_module_linking(veska::Ui& ui, std::uint8_t mode, std::span<const Stere
     });
 }
 
-void draw_link_mode_selector(veska::Ui& row, std::uint8_t& local,
+void draw_link_mode_selector(veska::Ui& row, StereoLink& local,
                              std::span<const StereoLinkPair> rows,
                              const veska::EditorContext& context) {
     row.spacing_mut().item_spacing.x = 3.0f;
     const std::shared_ptr<StereoLinkSyncState> state = stereo_link_sync_state(row.ctx());
-    if (row.selectable_label(local == LINK_MODE_LINKED, "Linked").clicked()) {
-        local = LINK_MODE_LINKED;
+    if (row.selectable_label(local == StereoLink::Linked, "Linked").clicked()) {
+        local = StereoLink::Linked;
         snapshot(state, rows, context);
         link_all(rows, context);
     }
-    if (row.selectable_label(local == LINK_MODE_ADJUSTABLE, "Adjustable").clicked()) {
-        local = LINK_MODE_ADJUSTABLE;
+    if (row.selectable_label(local == StereoLink::Adjustable, "Adjustable").clicked()) {
+        local = StereoLink::Adjustable;
         restore_saved(state.get(), rows, context);
     }
-    if (row.selectable_label(local == LINK_MODE_UNLINKED, "Unlinked").clicked()) {
-        local = LINK_MODE_UNLINKED;
+    if (row.selectable_label(local == StereoLink::Unlinked, "Unlinked").clicked()) {
+        local = StereoLink::Unlinked;
         snapshot(state, rows, context);
         unlink_all(rows, context);
     }

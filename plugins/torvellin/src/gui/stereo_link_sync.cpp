@@ -22,9 +22,8 @@ float norm(const veska::EditorContext& context, std::uint32_t id) {
     return static_cast<float>(context.get_normalized(id));
 }
 
-void take_values(StereoLinkSyncState& state, std::span<const StereoLinkPair> rows,
-                 std::uint8_t mode, const veska::EditorContext& context,
-                 std::uint64_t state_generation) {
+void take_values(StereoLinkSyncState& state, std::span<const StereoLinkPair> rows, StereoLink mode,
+                 const veska::EditorContext& context, std::uint64_t state_generation) {
     for (const StereoLinkPair& row : rows) {
         state.left_values[row.left_id] = norm(context, row.left_id);
         state.right_values[row.right_id] = norm(context, row.right_id);
@@ -32,7 +31,6 @@ void take_values(StereoLinkSyncState& state, std::span<const StereoLinkPair> row
     }
     save_partial_links(state, rows, context);
     state.last_mode = mode;
-    state.initialized = true;
     state.state_generation = state_generation;
 }
 
@@ -45,20 +43,20 @@ void copy_left_to_right(StereoLinkSyncState& state, const StereoLinkPair& row,
     state.right_values[row.right_id] = v;
 }
 
-void change_mode(StereoLinkSyncState& state, std::span<const StereoLinkPair> rows,
-                 std::uint8_t mode, const veska::EditorContext& context) {
-    if (state.last_mode == 1) {
+void change_mode(StereoLinkSyncState& state, std::span<const StereoLinkPair> rows, StereoLink mode,
+                 const veska::EditorContext& context) {
+    if (state.last_mode == StereoLink::Adjustable) {
         save_partial_links(state, rows, context);
     }
     switch (mode) {
-    case 0:
+    case StereoLink::Linked:
         for (const StereoLinkPair& row : rows) {
             set_param_if_changed(context, row.link_id, 1.0);
             copy_left_to_right(state, row, context);
             state.link_states[row.link_id] = true;
         }
         break;
-    case 1:
+    case StereoLink::Adjustable:
         if (state.saved_links) {
             const std::vector<std::uint32_t>& saved = *state.saved_links;
             for (const StereoLinkPair& row : rows) {
@@ -70,7 +68,7 @@ void change_mode(StereoLinkSyncState& state, std::span<const StereoLinkPair> row
             }
         }
         break;
-    default:
+    case StereoLink::Unlinked:
         for (const StereoLinkPair& row : rows) {
             set_param_if_changed(context, row.link_id, 0.0);
             state.link_states[row.link_id] = false;
@@ -107,27 +105,27 @@ void save_partial_links(StereoLinkSyncState& state, std::span<const StereoLinkPa
     }
 }
 
-std::uint8_t stereo_link_mode(double stored_index) {
+StereoLink stereo_link_mode(double stored_index) {
     if (stored_index == 1.0) {
-        return 1;
+        return StereoLink::Adjustable;
     }
     if (stored_index == 2.0) {
-        return 2;
+        return StereoLink::Unlinked;
     }
-    return 0;
+    return StereoLink::Linked;
 }
 
 void sync_stereo_links(StereoLinkSyncState& state, std::span<const StereoLinkPair> rows,
-                       std::uint8_t mode, const veska::EditorContext& context,
+                       StereoLink mode, const veska::EditorContext& context,
                        std::uint64_t state_generation) {
-    if (!state.initialized || state.state_generation != state_generation) {
+    if (!state.last_mode || state.state_generation != state_generation) {
         take_values(state, rows, mode, context, state_generation);
         return;
     }
     if (state.last_mode != mode) {
         change_mode(state, rows, mode, context);
     }
-    if (mode == 1) {
+    if (mode == StereoLink::Adjustable) {
         save_partial_links(state, rows, context);
     }
     // A pair linked from elsewhere (the link menu, the linking panel, automation) takes the left
@@ -135,8 +133,7 @@ void sync_stereo_links(StereoLinkSyncState& state, std::span<const StereoLinkPai
     for (const StereoLinkPair& row : rows) {
         const bool linked = pair_linked(context, row);
         const auto seen = state.link_states.find(row.link_id);
-        if (!state.link_states.empty() && seen != state.link_states.end() && !seen->second &&
-            linked) {
+        if (seen != state.link_states.end() && !seen->second && linked) {
             copy_left_to_right(state, row, context);
         }
         state.link_states[row.link_id] = linked;
@@ -162,7 +159,7 @@ void sync_stereo_links(StereoLinkSyncState& state, std::span<const StereoLinkPai
     }
 }
 
-void sync_stereo_links(std::span<const StereoLinkPair> rows, std::uint8_t mode, veska::Ui& ui,
+void sync_stereo_links(std::span<const StereoLinkPair> rows, StereoLink mode, veska::Ui& ui,
                        const veska::EditorContext& context, std::uint64_t state_generation) {
     veska::GuiContext& gui = ui.ctx();
     SharedSyncState state = gui.get_temp<SharedSyncState>(SYNC_STATE_KEY).value_or(nullptr);

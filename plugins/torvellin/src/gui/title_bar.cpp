@@ -13,10 +13,6 @@ namespace {
 
 using veska::RichText;
 
-RichText header_text(std::string_view text) {
-    return RichText(std::string(text)).with_size(HEADER_TEXT_SIZE).with_color(HEADER_TEXT_COLOUR);
-}
-
 // The zoom field moved to value: only when the host takes the new window size does the editor
 // change its zoom, so it never draws for a size its window does not get.
 void change_zoom(veska::Ui& ui, const veska::EditorContext& context, TorvellinParams& params,
@@ -44,6 +40,10 @@ std::string with_suffix(long long value, std::string_view suffix) {
 }
 
 } // namespace
+
+RichText header_text(std::string_view text) {
+    return RichText(std::string(text)).with_size(HEADER_TEXT_SIZE).with_color(HEADER_TEXT_COLOUR);
+}
 
 std::string format_zoom_percent(double value) {
     return with_suffix(veska::saturating_round<std::int32_t>(value), "%");
@@ -108,8 +108,8 @@ float tuning_field_width(const veska::Ui& ui) {
 veska::Response tuning_drag_value(veska::Ui& ui, double& value) {
     const float w = tuning_field_width(ui);
     veska::DragValueOptions o;
-    o.min = 400.0;
-    o.max = 480.0;
+    o.min = MIN_TUNING_HZ;
+    o.max = MAX_TUNING_HZ;
     o.speed = 0.1;
     o.text_size = HEADER_TEXT_SIZE;
     o.formatter = format_tuning;

@@ -95,7 +95,7 @@ UtilitiesRowResponses draw_utilities_panel(veska::Ui& ui, const veska::EditorCon
     ui.add_space(utilities_gap(ui.available_width()));
 
     out.columns[0] = draw_column(ui, [&](veska::Ui& column) {
-        const std::uint8_t mode = stereo_link_mode(context.get_value(STEREO_LINK_ID));
+        const StereoLink mode = stereo_link_mode(context.get_value(STEREO_LINK_ID));
         draw_group_frame(column, [&](veska::Ui& panel) {
             draw_module_linking(panel, mode, STEREO_LINK_PAIRS, context, STEREO_LINK_ID);
         });

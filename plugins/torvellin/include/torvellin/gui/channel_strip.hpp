@@ -84,11 +84,9 @@ StripResponses draw_channel_strip(veska::Ui& ui, const veska::EditorContext& con
 // nothing. Any thread.
 bool led_segment_lit(float value_db, bool negative_row, std::uint32_t index) noexcept;
 
-// The LED row of the strip at (x, y) for value_db; unlit segments are not drawn.
+// The LED row of the strip at (x, y) for value_db: each lit segment a faint glow 1.8 larger on
+// every side, then the opaque square; unlit segments are not drawn.
 void draw_led_meter(veska::Painter& painter, float x, float y, float value_db);
-// One segment: when lit, a faint glow 1.8 larger on every side, then the opaque square.
-void draw_led_segment(veska::Painter& painter, veska::Rect rect, bool lit, veska::Color32 colour,
-                      veska::Color32 glow_colour);
 
 // How a light shows a linear clip excess v: the solid triangle's and the glow triangle's alphas
 // and how far the glow grows. drawn is false for an excess of 0.02 or less (and NaN).

@@ -16,29 +16,25 @@
 #include <string>
 #include <string_view>
 
+#include "torvellin/enums.hpp"
 #include "veska/editor_host/gui_ui.hpp"
 #include "veska/params/editor_context.hpp"
 #include "widgets/stereo_link.hpp"
 
 namespace torvellin {
 
-// The link modes as the panel counts them: Stereo Link's Linked, Adjustable and Unlinked.
-inline constexpr std::uint8_t LINK_MODE_LINKED = 0;
-inline constexpr std::uint8_t LINK_MODE_ADJUSTABLE = 1;
-inline constexpr std::uint8_t LINK_MODE_UNLINKED = 2;
-
 // The grid's heading of a group: "-- " + the group in capitals + " --"; "Feedback Delay" keeps
 // its capitalisation. Any thread.
 std::string link_group_heading(std::string_view group);
 
 // The panel: the title, the mode row, a separator and the grid in a scroll area. mode is the
-// current link mode (0, 1, 2); master_id the Stereo Link parameter.
-void draw_module_linking(veska::Ui& ui, std::uint8_t mode,
+// current link mode; master_id the Stereo Link parameter.
+void draw_module_linking(veska::Ui& ui, StereoLink mode,
                          std::span<const widgets::StereoLinkPair> rows,
                          const veska::EditorContext& context, std::uint32_t master_id);
 
 // "Linked", "Adjustable" and "Unlinked"; the one that acts sets local and makes its link edits.
-void draw_link_mode_selector(veska::Ui& row, std::uint8_t& local,
+void draw_link_mode_selector(veska::Ui& row, StereoLink& local,
                              std::span<const widgets::StereoLinkPair> rows,
                              const veska::EditorContext& context);
 

@@ -24,6 +24,7 @@
 #include <span>
 #include <vector>
 
+#include "torvellin/enums.hpp"
 #include "veska/editor_host/gui_context.hpp"
 #include "veska/params/editor_context.hpp"
 #include "widgets/stereo_link.hpp"
@@ -37,24 +38,23 @@ struct StereoLinkSyncState {
     std::map<std::uint32_t, float> left_values;  // left id -> last seen normalized value
     std::map<std::uint32_t, float> right_values; // right id -> last seen normalized value
     std::map<std::uint32_t, bool> link_states;   // link id -> last seen link state
-    bool initialized = false;
-    std::uint8_t last_mode = 255;
+    std::optional<StereoLink> last_mode;         // none before the first frame
     // The parameter state the caches were taken from (see TorvellinEditor::state_changed).
     std::uint64_t state_generation = 0;
 };
 
 // The Stereo Link mode from its stored index: 1 (Adjustable) and 2 (Unlinked) stay, anything
 // else counts as 0 (Linked).
-std::uint8_t stereo_link_mode(double stored_index);
+StereoLink stereo_link_mode(double stored_index);
 
 // One frame of the sync on an explicit state. rows is the pair table; state_generation changes
 // whenever the host replaced the parameter state.
 void sync_stereo_links(StereoLinkSyncState& state, std::span<const widgets::StereoLinkPair> rows,
-                       std::uint8_t mode, const veska::EditorContext& context,
+                       StereoLink mode, const veska::EditorContext& context,
                        std::uint64_t state_generation);
 
 // The same on the state kept in the GUI context (made on the first frame of a window).
-void sync_stereo_links(std::span<const widgets::StereoLinkPair> rows, std::uint8_t mode,
+void sync_stereo_links(std::span<const widgets::StereoLinkPair> rows, StereoLink mode,
                        veska::Ui& ui, const veska::EditorContext& context,
                        std::uint64_t state_generation);
 

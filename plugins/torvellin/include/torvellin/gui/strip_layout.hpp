@@ -26,12 +26,10 @@ namespace torvellin {
 inline constexpr float STRIP_WIDTH = 760.5f;
 inline constexpr float STRIP_HEIGHT = 642.5f;
 
-// The areas the widget kit's controls take (layered pot: a square; toggle switch: 64 x 72), and
-// the size their pictures are drawn at.
+// The areas the widget kit's controls take (layered pot: a square; toggle switch: 64 x 72).
 inline constexpr float POT_SIZE = 88.2f;
 inline constexpr float SWITCH_AREA_WIDTH = 64.0f;
 inline constexpr float SWITCH_AREA_HEIGHT = 72.0f;
-inline constexpr float SWITCH_PICTURE_SIZE = 49.0f;
 
 inline constexpr std::uint32_t NO_METER = 0xFFFFFFFF;
 

@@ -26,6 +26,9 @@ inline constexpr float HEADER_TEXT_SIZE = 11.0f;
 inline constexpr float TITLE_TEXT_SIZE = 14.0f;
 // Between the header row's end and the bar's right edge.
 inline constexpr float HEADER_RIGHT_MARGIN = 10.0f;
+// The master tuning field's range, the parameter's (Hz).
+inline constexpr double MIN_TUNING_HZ = 400.0;
+inline constexpr double MAX_TUNING_HZ = 480.0;
 
 inline constexpr std::string_view TITLE_TEXT = "KESTRIN  /  TORVELLIN";
 inline constexpr std::string_view EXPANDED_SWITCH_TEXT = "v METERS & UTILITIES";
@@ -85,6 +88,9 @@ TitleBarResponses draw_title_bar(veska::Ui& ui, const veska::EditorContext& cont
 // The header row (inside the bar's right-aligned row).
 HeaderResponses draw_header_controls(veska::Ui& ui, const veska::EditorContext& context,
                                      TorvellinParams& params, TitleBarCells& cells);
+
+// A text of the bar: HEADER_TEXT_SIZE in HEADER_TEXT_COLOUR. Any thread.
+veska::RichText header_text(std::string_view text);
 
 // The width draw_header_controls takes in ui for the layout (expanded: the full one), from the
 // widths of its texts and its fixed parts: what the row measures once drawn.
