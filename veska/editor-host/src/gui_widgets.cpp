@@ -65,6 +65,30 @@ private:
     float previous_scale_ = 1.0f;
 };
 
+// A text's own colour, else the strong or weak text colour it asks for, else fallback.
+Color32 chosen_text_color(const RichText& text, const Visuals& visuals, Color32 fallback) {
+    if (text.color) {
+        return *text.color;
+    }
+    if (text.strong) {
+        return visuals.strong_text_color();
+    }
+    if (text.weak) {
+        return visuals.weak_text_color();
+    }
+    return fallback;
+}
+
+// A line of text that takes its size in the layout and senses as asked.
+Response sensing_label(Ui& ui, const RichText& text, Sense sense) {
+    const Galley g = ui.layout_text(text, ui.text_color_of(text));
+    auto [rect, resp] = ui.allocate_exact_size(g.size, sense);
+    if (ui.is_rect_visible(rect)) {
+        ui.painter().galley(rect.min, g);
+    }
+    return resp;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -84,46 +108,20 @@ FontId Ui::font_of(const RichText& text) const {
 }
 
 Color32 Ui::text_color_of(const RichText& text) const {
-    if (text.color) {
-        return *text.color;
-    }
-    if (text.strong) {
-        return style_.visuals.strong_text_color();
-    }
-    if (text.weak) {
-        return style_.visuals.weak_text_color();
-    }
-    return style_.visuals.text_color();
+    return chosen_text_color(text, style_.visuals, style_.visuals.text_color());
 }
 
 Galley Ui::layout_text(const RichText& text, Color32 fallback) const {
-    Color32 color = fallback;
-    if (text.color) {
-        color = *text.color;
-    } else if (text.strong) {
-        color = style_.visuals.strong_text_color();
-    } else if (text.weak) {
-        color = style_.visuals.weak_text_color();
-    }
-    return painter().layout_no_wrap(text.text, font_of(text), color);
+    return painter().layout_no_wrap(text.text, font_of(text),
+                                    chosen_text_color(text, style_.visuals, fallback));
 }
 
 Response Ui::label(const RichText& text) {
-    const Galley g = layout_text(text, text_color_of(text));
-    auto [rect, resp] = allocate_exact_size(g.size, Sense::hover());
-    if (is_rect_visible(rect)) {
-        painter().galley(rect.min, g);
-    }
-    return resp;
+    return sensing_label(*this, text, Sense::hover());
 }
 
 Response Ui::clickable_label(const RichText& text) {
-    const Galley g = layout_text(text, text_color_of(text));
-    auto [rect, resp] = allocate_exact_size(g.size, Sense::click_only());
-    if (is_rect_visible(rect)) {
-        painter().galley(rect.min, g);
-    }
-    return resp;
+    return sensing_label(*this, text, Sense::click_only());
 }
 
 Response Ui::button(const RichText& text) {
