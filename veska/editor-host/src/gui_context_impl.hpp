@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <limits>
 #include <map>
@@ -186,6 +187,13 @@ inline ImVec2 to_im(Vec2 v) {
 }
 inline Vec2 from_im(ImVec2 v) {
     return Vec2(v.x, v.y);
+}
+// Our texture ids travel through the toolkit as its opaque texture pointers.
+inline ImTextureID to_imgui_texture(TextureId t) {
+    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(t.value));
+}
+inline TextureId from_imgui_texture(ImTextureID t) {
+    return TextureId{static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(t))};
 }
 inline ImGuiID to_imgui_id(Id id) {
     const auto v = id.value();
