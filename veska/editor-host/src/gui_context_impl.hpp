@@ -169,6 +169,11 @@ struct GuiContext::Impl {
     void build_fonts_if_needed(float ppp);
     void apply_style_to_imgui() const;
     void feed_input(const RawInput& raw);
+    // Opens popup_id at position (its top-left corner); clicks on anchor do not count as outside.
+    void open_popup(Id popup_id, Rect anchor, Vec2 position);
+    // At the end of a pass: forgets the popups it did not show, closes those a release outside
+    // them (and outside every popup above them) dismisses, and closes the topmost on Escape.
+    void close_popups_after_pass();
     void convert_output(FullOutput& out);
     void request_repaint_after(double seconds);
 };
