@@ -139,7 +139,7 @@ FullOutput GuiContext::run(const RawInput& raw, const std::function<void(Ui&)>& 
     }
 
     m.build_fonts_if_needed(toolkit_ppp);
-    m.apply_style_to_imgui();
+    m.apply_style_to_imgui(toolkit_ppp);
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(m.screen.width(), m.screen.height());
     io.DisplayFramebufferScale = ImVec2(toolkit_ppp, toolkit_ppp);

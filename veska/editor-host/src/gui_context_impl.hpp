@@ -167,7 +167,7 @@ struct GuiContext::Impl {
 
     ImFont* font_for(const FontFamily& family) const;
     void build_fonts_if_needed(float ppp);
-    void apply_style_to_imgui() const;
+    void apply_style_to_imgui(float toolkit_ppp) const;
     void feed_input(const RawInput& raw);
     // Opens popup_id at position (its top-left corner); clicks on anchor do not count as outside.
     void open_popup(Id popup_id, Rect anchor, Vec2 position);
