@@ -140,8 +140,8 @@ struct GuiContext::Impl {
 
     std::deque<InputEvent> pending_events;
     InputState input;
-    std::optional<Vec2> pointer; // known pointer position, none while gone
-    std::optional<Vec2> last_pointer;
+    std::optional<Vec2> pointer;      // known pointer position, none while gone
+    std::optional<Vec2> last_pointer; // set with pointer on every move, kept while it is gone
     double last_click_time[POINTER_BUTTON_COUNT];
     double press_time[POINTER_BUTTON_COUNT] = {};
     Vec2 press_pos[POINTER_BUTTON_COUNT];
