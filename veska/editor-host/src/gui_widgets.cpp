@@ -79,6 +79,13 @@ Color32 chosen_text_color(const RichText& text, const Visuals& visuals, Color32 
     return fallback;
 }
 
+// A button's size around its text: the padding on each side, at least the interact height.
+Vec2 padded_size(const Galley& g, const Spacing& sp) {
+    Vec2 size = g.size + sp.button_padding * 2.0f;
+    size.y = std::fmax(size.y, sp.interact_size.y);
+    return size;
+}
+
 // A line of text that takes its size in the layout and senses as asked.
 Response sensing_label(Ui& ui, const RichText& text, Sense sense) {
     const Galley g = ui.layout_text(text, ui.text_color_of(text));
@@ -125,11 +132,8 @@ Response Ui::clickable_label(const RichText& text) {
 }
 
 Response Ui::button(const RichText& text) {
-    const Vec2 pad = style_.spacing.button_padding;
     Galley g = layout_text(text, style_.visuals.text_color());
-    Vec2 size = g.size + pad * 2.0f;
-    size.y = std::fmax(size.y, style_.spacing.interact_size.y);
-    auto [rect, resp] = allocate_exact_size(size, Sense::click_only());
+    auto [rect, resp] = allocate_exact_size(padded_size(g, style_.spacing), Sense::click_only());
     if (is_rect_visible(rect)) {
         const WidgetVisuals& v = visuals_for(resp);
         if (!text.color) {
@@ -145,9 +149,7 @@ Response Ui::button(const RichText& text) {
 Response Ui::selectable_label(bool selected, const RichText& text) {
     const Vec2 pad = style_.spacing.button_padding;
     Galley g = layout_text(text, style_.visuals.text_color());
-    Vec2 size = g.size + pad * 2.0f;
-    size.y = std::fmax(size.y, style_.spacing.interact_size.y);
-    auto [rect, resp] = allocate_exact_size(size, Sense::click_only());
+    auto [rect, resp] = allocate_exact_size(padded_size(g, style_.spacing), Sense::click_only());
     if (is_rect_visible(rect)) {
         WidgetVisuals v = visuals_for(resp);
         if (selected) {
