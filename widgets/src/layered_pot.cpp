@@ -22,11 +22,6 @@ constexpr std::uint32_t RING_SEGMENTS = 48;
 
 constexpr DialRules POT_RULES{"kestrin:layered_pot:acc", 200.0f, 0.000001f, true};
 
-// "{}" of an integral value, never "-0".
-std::string integral_text(double r) {
-    return format_fixed(r == 0.0 ? 0.0 : r, 0);
-}
-
 bool integral(double y) {
     return std::fabs(y - veska::round_half_away(y)) < 0.0001;
 }
@@ -65,13 +60,13 @@ std::string format_pot_value(double x) {
     }
     const double r = veska::round_half_away(x);
     if (std::fabs(x - r) < 0.0001 || std::fabs(x) >= 99.95) {
-        return integral_text(r);
+        return format_fixed(r, 0);
     }
     const bool tenths = std::fabs(x) >= 9.995;
     const double scale = tenths ? 10.0 : 100.0;
     const double y = veska::round_half_away(x * scale) / scale;
     if (integral(y)) {
-        return integral_text(veska::round_half_away(y));
+        return format_fixed(veska::round_half_away(y), 0);
     }
     std::string text = format_fixed(y, tenths ? 1 : 2);
     if (!tenths && text.back() == '0') {

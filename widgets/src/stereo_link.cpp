@@ -50,7 +50,7 @@ void link_context_menu(veska::Ui& ui, const veska::Response& response,
     const Id menu_id = response.id.with("link_context_menu");
     const bool open = ui.ctx().is_popup_open(menu_id);
     veska::PopupRequest request = veska::PopupRequest::None;
-    if (response.long_touched || response.secondary_clicked()) {
+    if (response.secondary_clicked()) {
         request = open ? veska::PopupRequest::Close : veska::PopupRequest::Open;
     }
     ui.context_popup(menu_id, request, 0.0f,

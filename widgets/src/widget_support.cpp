@@ -108,16 +108,11 @@ void register_link_anchor(veska::GuiContext& gui, veska::Painter& painter, LinkP
 
 int wheel_direction(const veska::InputState& input) {
     const veska::Vec2 d = control_wheel_delta(input);
-    float delta = 0.0f;
-    if (std::fabs(d.y) > 0.0001f) {
-        delta = d.y;
-    } else if (std::fabs(d.x) > 0.0001f) {
-        delta = d.x;
+    const float delta = std::fabs(d.y) > 0.0001f ? d.y : d.x;
+    if (!(std::fabs(delta) > 0.0001f)) {
+        return 0;
     }
-    if (std::fabs(delta) > 0.0001f) {
-        return delta > 0.0f ? 1 : -1;
-    }
-    return 0;
+    return delta > 0.0f ? 1 : -1;
 }
 
 std::uint32_t arc_segments(float fraction, std::uint32_t full) {

@@ -1,6 +1,5 @@
 #include "gui_context_impl.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -140,7 +139,7 @@ FullOutput GuiContext::run(const RawInput& raw, const std::function<void(Ui&)>& 
     }
 
     m.build_fonts_if_needed(toolkit_ppp);
-    m.apply_style_to_imgui();
+    m.apply_style_to_imgui(toolkit_ppp);
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(m.screen.width(), m.screen.height());
     io.DisplayFramebufferScale = ImVec2(toolkit_ppp, toolkit_ppp);
@@ -189,44 +188,7 @@ FullOutput GuiContext::run(const RawInput& raw, const std::function<void(Ui&)>& 
     }
     ImGui::Render();
 
-    // Popups: those not shown this pass are gone; a click outside every popup above closes one;
-    // Escape closes the topmost.
-    for (auto it = m.popups.begin(); it != m.popups.end();) {
-        it = it->second.seen ? std::next(it) : m.popups.erase(it);
-    }
-    bool any_release = false;
-    for (bool r : m.input.released) {
-        any_release = any_release || r;
-    }
-    if (any_release && m.input.interact_pos) {
-        const Vec2 p = *m.input.interact_pos;
-        std::vector<std::uint64_t> to_close;
-        for (const auto& [id, popup] : m.popups) {
-            bool inside = popup.anchor.contains(p);
-            for (const auto& [other_id, other] : m.popups) {
-                if (other.order >= popup.order && other.last_rect.contains(p)) {
-                    inside = true;
-                }
-            }
-            if (!inside) {
-                to_close.push_back(id);
-            }
-        }
-        for (auto id : to_close) {
-            m.popups.erase(id);
-        }
-        if (!to_close.empty()) {
-            m.request_repaint_after(0.0);
-        }
-    }
-    if (m.input.key_pressed(Key::Escape) && !m.popups.empty()) {
-        auto top =
-            std::max_element(m.popups.begin(), m.popups.end(), [](const auto& a, const auto& b) {
-                return a.second.order < b.second.order;
-            });
-        m.popups.erase(top);
-        m.request_repaint_after(0.0);
-    }
+    m.close_popups_after_pass();
     // Windows that are still fitting themselves to their content need another pass.
     ImGuiContext& g = *ImGui::GetCurrentContext();
     for (ImGuiWindow* w : g.Windows) {

@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <limits>
 #include <map>
@@ -139,8 +140,8 @@ struct GuiContext::Impl {
 
     std::deque<InputEvent> pending_events;
     InputState input;
-    std::optional<Vec2> pointer; // known pointer position, none while gone
-    std::optional<Vec2> last_pointer;
+    std::optional<Vec2> pointer;      // known pointer position, none while gone
+    std::optional<Vec2> last_pointer; // set with pointer on every move, kept while it is gone
     double last_click_time[POINTER_BUTTON_COUNT];
     double press_time[POINTER_BUTTON_COUNT] = {};
     Vec2 press_pos[POINTER_BUTTON_COUNT];
@@ -166,8 +167,13 @@ struct GuiContext::Impl {
 
     ImFont* font_for(const FontFamily& family) const;
     void build_fonts_if_needed(float ppp);
-    void apply_style_to_imgui() const;
+    void apply_style_to_imgui(float toolkit_ppp) const;
     void feed_input(const RawInput& raw);
+    // Opens popup_id at position (its top-left corner); clicks on anchor do not count as outside.
+    void open_popup(Id popup_id, Rect anchor, Vec2 position);
+    // At the end of a pass: forgets the popups it did not show, closes those a release outside
+    // them (and outside every popup above them) dismisses, and closes the topmost on Escape.
+    void close_popups_after_pass();
     void convert_output(FullOutput& out);
     void request_repaint_after(double seconds);
 };
@@ -186,6 +192,13 @@ inline ImVec2 to_im(Vec2 v) {
 }
 inline Vec2 from_im(ImVec2 v) {
     return Vec2(v.x, v.y);
+}
+// Our texture ids travel through the toolkit as its opaque texture pointers.
+inline ImTextureID to_imgui_texture(TextureId t) {
+    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(t.value));
+}
+inline TextureId from_imgui_texture(ImTextureID t) {
+    return TextureId{static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(t))};
 }
 inline ImGuiID to_imgui_id(Id id) {
     const auto v = id.value();

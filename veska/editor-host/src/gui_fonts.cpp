@@ -123,8 +123,7 @@ void GuiContext::Impl::build_fonts_if_needed(float ppp) {
         font_texture =
             textures->allocate("toolkit-font-atlas", std::move(image), TextureOptions::LINEAR);
     }
-    atlas->SetTexID(
-        reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(font_texture.id().value)));
+    atlas->SetTexID(to_imgui_texture(font_texture.id()));
     atlas->ClearTexData();
     font_bake_px = bake;
     fonts_built = true;

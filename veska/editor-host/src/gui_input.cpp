@@ -124,7 +124,7 @@ void GuiContext::Impl::feed_input(const RawInput& raw) {
         request_repaint_after(0.0);
     }
 
-    in.interact_pos = pointer ? pointer : last_pointer;
+    in.interact_pos = last_pointer;
     if (pointer && pointer_at_start) {
         in.pointer_delta = *pointer - *pointer_at_start;
     }

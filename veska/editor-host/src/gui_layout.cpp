@@ -2,6 +2,17 @@
 #include "gui_context_impl.hpp"
 
 namespace veska {
+namespace {
+
+// rect less the margin on each side.
+Rect inside_margin(Rect rect, const Margin& m) {
+    rect.min += Vec2{m.left, m.top};
+    rect.max -= Vec2{m.right, m.bottom};
+    return rect;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Ui: layout
 
@@ -152,10 +163,7 @@ Response Ui::frame(const Frame& frame, const std::function<void(Ui&)>& content) 
     Painter p = painter();
     const ShapeIdx slot = p.add(NoopShape{});
     const Margin& mg = frame.inner_margin;
-    Rect inner_max = available_rect();
-    inner_max.min += Vec2{mg.left, mg.top};
-    inner_max.max -= Vec2{mg.right, mg.bottom};
-    Ui child = make_child(inner_max, layout_);
+    Ui child = make_child(inside_margin(available_rect(), mg), layout_);
     content(child);
     const Rect inner = child.min_rect();
     const Rect outer{inner.min - Vec2{mg.left, mg.top}, inner.max + Vec2{mg.right, mg.bottom}};
@@ -170,10 +178,8 @@ Response Ui::top_panel(Id id, float height, const Frame& frame, bool separator,
     const Rect panel{avail.min, {avail.max.x, avail.min.y + h}};
     Painter p = painter_at(panel);
     p.add(RectShape{panel, frame.corner_radius, frame.fill, frame.stroke});
-    Rect inner = panel;
-    inner.min += Vec2{frame.inner_margin.left, frame.inner_margin.top};
-    inner.max -= Vec2{frame.inner_margin.right, frame.inner_margin.bottom};
-    Ui child(ctx_, id, inner, Layout::top_down(), style_, window_);
+    Ui child(ctx_, id, inside_margin(panel, frame.inner_margin), Layout::top_down(), style_,
+             window_);
     child.clip_rect_ = clip_rect_.intersect(panel);
     child.enabled_ = enabled_;
     child.text_font_ = text_font_;
@@ -192,10 +198,7 @@ Response Ui::central_panel(const Frame& frame, const std::function<void(Ui&)>& c
     const Rect panel = available_rect();
     Painter p = painter_at(panel);
     p.add(RectShape{panel, frame.corner_radius, frame.fill, frame.stroke});
-    Rect inner = panel;
-    inner.min += Vec2{frame.inner_margin.left, frame.inner_margin.top};
-    inner.max -= Vec2{frame.inner_margin.right, frame.inner_margin.bottom};
-    Ui child = make_child(inner, Layout::top_down());
+    Ui child = make_child(inside_margin(panel, frame.inner_margin), Layout::top_down());
     child.clip_rect_ = clip_rect_.intersect(panel);
     content(child);
     min_rect_ = min_rect_.union_with(panel);

@@ -22,9 +22,6 @@ void GuiContext::Impl::convert_output(FullOutput& out) {
         }
         paint.commands.push_back({clip, tex, first, count});
     };
-    auto to_tex = [](ImTextureID t) {
-        return TextureId{static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(t))};
-    };
     auto to_clip = [dd](const ImVec4& c) {
         const ImVec2 o = dd != nullptr ? dd->DisplayPos : ImVec2(0, 0);
         return Rect{{c.x - o.x, c.y - o.y}, {c.z - o.x, c.w - o.y}};
@@ -67,7 +64,8 @@ void GuiContext::Impl::convert_output(FullOutput& out) {
         for (const auto& cmd : slot.cmds) {
             const auto count = static_cast<std::uint32_t>(slot.vertices.size()) - cmd.vertex_offset;
             emit_range(slot.indices.data(), base + cmd.vertex_offset, cmd.index_offset,
-                       cmd.index_offset + cmd.count, to_clip(cmd.clip), to_tex(cmd.texture), count);
+                       cmd.index_offset + cmd.count, to_clip(cmd.clip),
+                       from_imgui_texture(cmd.texture), count);
         }
     };
 
@@ -101,7 +99,8 @@ void GuiContext::Impl::convert_output(FullOutput& out) {
                     const std::uint32_t at = std::max(pending[si]->index_offset, cur);
                     if (at > cur) {
                         emit_range(list->IdxBuffer.Data, base + cmd.VtxOffset, cur, at,
-                                   to_clip(cmd.ClipRect), to_tex(cmd.TextureId), vcount);
+                                   to_clip(cmd.ClipRect), from_imgui_texture(cmd.TextureId),
+                                   vcount);
                         cur = at;
                     }
                     emit_slot(*pending[si]);
@@ -109,7 +108,7 @@ void GuiContext::Impl::convert_output(FullOutput& out) {
                 }
                 if (cur < end) {
                     emit_range(list->IdxBuffer.Data, base + cmd.VtxOffset, cur, end,
-                               to_clip(cmd.ClipRect), to_tex(cmd.TextureId), vcount);
+                               to_clip(cmd.ClipRect), from_imgui_texture(cmd.TextureId), vcount);
                 }
             }
             for (; si < pending.size(); ++si) {

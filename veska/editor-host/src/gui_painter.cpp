@@ -10,10 +10,6 @@ ImTextureID atlas_texture() {
     return ImGui::GetIO().Fonts->TexID;
 }
 
-ImTextureID to_imgui_texture(TextureId t) {
-    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(t.value));
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------

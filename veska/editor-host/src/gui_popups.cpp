@@ -1,6 +1,8 @@
 // Popups: combo boxes and context menus, with their open state kept in the context.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <iterator>
 
 #include "gui_context_impl.hpp"
 
@@ -10,6 +12,51 @@ namespace {
 constexpr float CONTEXT_POPUP_OFFSET = 2.0f;
 
 } // namespace
+
+void GuiContext::Impl::open_popup(Id popup_id, Rect anchor, Vec2 position) {
+    PopupState st;
+    st.anchor = anchor;
+    st.position = position;
+    st.order = ++popup_order;
+    st.last_rect = anchor; // opened this pass: the releasing click is inside
+    popups[popup_id.value()] = st;
+}
+
+void GuiContext::Impl::close_popups_after_pass() {
+    for (auto it = popups.begin(); it != popups.end();) {
+        it = it->second.seen ? std::next(it) : popups.erase(it);
+    }
+    const bool any_release =
+        std::any_of(std::begin(input.released), std::end(input.released), [](bool r) { return r; });
+    if (any_release && input.interact_pos) {
+        const Vec2 p = *input.interact_pos;
+        std::vector<std::uint64_t> to_close;
+        for (const auto& [id, popup] : popups) {
+            bool inside = popup.anchor.contains(p);
+            for (const auto& [other_id, other] : popups) {
+                if (other.order >= popup.order && other.last_rect.contains(p)) {
+                    inside = true;
+                }
+            }
+            if (!inside) {
+                to_close.push_back(id);
+            }
+        }
+        for (auto id : to_close) {
+            popups.erase(id);
+        }
+        if (!to_close.empty()) {
+            request_repaint_after(0.0);
+        }
+    }
+    if (input.key_pressed(Key::Escape) && !popups.empty()) {
+        auto top = std::max_element(popups.begin(), popups.end(), [](const auto& a, const auto& b) {
+            return a.second.order < b.second.order;
+        });
+        popups.erase(top);
+        request_repaint_after(0.0);
+    }
+}
 
 bool Ui::show_popup(Id popup_id, Vec2 pos, float min_width, float max_height,
                     const std::function<void(Ui&)>& content) {
@@ -71,12 +118,7 @@ Response Ui::combo_box(Id id_salt, const RichText& selected_text, float width,
         if (open) {
             m.popups.erase(popup_id.value());
         } else {
-            PopupState st;
-            st.anchor = rect;
-            st.position = rect.left_bottom();
-            st.order = ++m.popup_order;
-            st.last_rect = rect; // opened this pass: the releasing click is inside
-            m.popups[popup_id.value()] = st;
+            m.open_popup(popup_id, rect, rect.left_bottom());
         }
         open = !open;
         m.request_repaint_after(0.0);
@@ -128,15 +170,11 @@ bool Ui::context_popup(Id popup_id, PopupRequest request, float min_width,
     }
     if (want != open) {
         if (want) {
-            PopupState st;
             const Vec2 pointer = m.input.interact_pos.value_or(cursor_);
             // Just off the pointer: a menu under the pointer would take the next click away from
             // the control that opened it, which a second right click closes.
-            st.position = pointer + Vec2::splat(CONTEXT_POPUP_OFFSET);
-            st.anchor = Rect::from_center_size(pointer, Vec2::splat(1.0f));
-            st.last_rect = st.anchor;
-            st.order = ++m.popup_order;
-            m.popups[popup_id.value()] = st;
+            m.open_popup(popup_id, Rect::from_center_size(pointer, Vec2::splat(1.0f)),
+                         pointer + Vec2::splat(CONTEXT_POPUP_OFFSET));
         } else {
             m.popups.erase(popup_id.value());
         }

@@ -1,10 +1,8 @@
 // The adapter's style into the toolkit's own style, before every pass.
 #include "gui_context_impl.hpp"
 
-#include <cmath>
-
 namespace veska {
-void GuiContext::Impl::apply_style_to_imgui() const {
+void GuiContext::Impl::apply_style_to_imgui(float toolkit_ppp) const {
     ImGuiStyle& s = ImGui::GetStyle();
     s = ImGuiStyle();
     const Visuals& v = style.visuals;
@@ -52,9 +50,8 @@ void GuiContext::Impl::apply_style_to_imgui() const {
                              clamp_finite(sp.window_margin.y, 0.0f, 100.0f, 6.0f));
     s.ScrollbarSize = clamp_finite(sp.scroll_bar_width, 1.0f, 100.0f, 8.0f);
     s.WindowMinSize = ImVec2(1.0f, 1.0f);
-    const float ppp = std::fmin(std::fmax(pixels_per_point, MIN_TOOLKIT_PPP), MAX_TOOLKIT_PPP);
-    s.CircleTessellationMaxError = 0.3f / ppp;
-    s.CurveTessellationTol = 1.25f / ppp;
+    s.CircleTessellationMaxError = 0.3f / toolkit_ppp;
+    s.CurveTessellationTol = 1.25f / toolkit_ppp;
     s.AntiAliasedLines = true;
     s.AntiAliasedLinesUseTex = true;
     s.AntiAliasedFill = true;

@@ -104,9 +104,6 @@ Visuals Visuals::dark() {
     v.hyperlink_color = Color32::from_rgb(90, 170, 255);
     v.faint_bg_color = Color32::from_rgba_premultiplied(5, 5, 5, 0);
     v.extreme_bg_color = gray(10);
-    v.code_bg_color = gray(64);
-    v.warn_fg_color = Color32::from_rgb(255, 143, 0);
-    v.error_fg_color = Color32::from_rgb(255, 0, 0);
     v.window_fill = gray(27);
     v.window_stroke = {1.0f, gray(60)};
     v.window_corner_radius = 6.0f;

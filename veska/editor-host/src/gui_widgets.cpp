@@ -65,6 +65,37 @@ private:
     float previous_scale_ = 1.0f;
 };
 
+// A text's own colour, else the strong or weak text colour it asks for, else fallback.
+Color32 chosen_text_color(const RichText& text, const Visuals& visuals, Color32 fallback) {
+    if (text.color) {
+        return *text.color;
+    }
+    if (text.strong) {
+        return visuals.strong_text_color();
+    }
+    if (text.weak) {
+        return visuals.weak_text_color();
+    }
+    return fallback;
+}
+
+// A button's size around its text: the padding on each side, at least the interact height.
+Vec2 padded_size(const Galley& g, const Spacing& sp) {
+    Vec2 size = g.size + sp.button_padding * 2.0f;
+    size.y = std::fmax(size.y, sp.interact_size.y);
+    return size;
+}
+
+// A line of text that takes its size in the layout and senses as asked.
+Response sensing_label(Ui& ui, const RichText& text, Sense sense) {
+    const Galley g = ui.layout_text(text, ui.text_color_of(text));
+    auto [rect, resp] = ui.allocate_exact_size(g.size, sense);
+    if (ui.is_rect_visible(rect)) {
+        ui.painter().galley(rect.min, g);
+    }
+    return resp;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -84,54 +115,25 @@ FontId Ui::font_of(const RichText& text) const {
 }
 
 Color32 Ui::text_color_of(const RichText& text) const {
-    if (text.color) {
-        return *text.color;
-    }
-    if (text.strong) {
-        return style_.visuals.strong_text_color();
-    }
-    if (text.weak) {
-        return style_.visuals.weak_text_color();
-    }
-    return style_.visuals.text_color();
+    return chosen_text_color(text, style_.visuals, style_.visuals.text_color());
 }
 
 Galley Ui::layout_text(const RichText& text, Color32 fallback) const {
-    Color32 color = fallback;
-    if (text.color) {
-        color = *text.color;
-    } else if (text.strong) {
-        color = style_.visuals.strong_text_color();
-    } else if (text.weak) {
-        color = style_.visuals.weak_text_color();
-    }
-    return painter().layout_no_wrap(text.text, font_of(text), color);
+    return painter().layout_no_wrap(text.text, font_of(text),
+                                    chosen_text_color(text, style_.visuals, fallback));
 }
 
 Response Ui::label(const RichText& text) {
-    const Galley g = layout_text(text, text_color_of(text));
-    auto [rect, resp] = allocate_exact_size(g.size, Sense::hover());
-    if (is_rect_visible(rect)) {
-        painter().galley(rect.min, g);
-    }
-    return resp;
+    return sensing_label(*this, text, Sense::hover());
 }
 
 Response Ui::clickable_label(const RichText& text) {
-    const Galley g = layout_text(text, text_color_of(text));
-    auto [rect, resp] = allocate_exact_size(g.size, Sense::click_only());
-    if (is_rect_visible(rect)) {
-        painter().galley(rect.min, g);
-    }
-    return resp;
+    return sensing_label(*this, text, Sense::click_only());
 }
 
 Response Ui::button(const RichText& text) {
-    const Vec2 pad = style_.spacing.button_padding;
     Galley g = layout_text(text, style_.visuals.text_color());
-    Vec2 size = g.size + pad * 2.0f;
-    size.y = std::fmax(size.y, style_.spacing.interact_size.y);
-    auto [rect, resp] = allocate_exact_size(size, Sense::click_only());
+    auto [rect, resp] = allocate_exact_size(padded_size(g, style_.spacing), Sense::click_only());
     if (is_rect_visible(rect)) {
         const WidgetVisuals& v = visuals_for(resp);
         if (!text.color) {
@@ -147,9 +149,7 @@ Response Ui::button(const RichText& text) {
 Response Ui::selectable_label(bool selected, const RichText& text) {
     const Vec2 pad = style_.spacing.button_padding;
     Galley g = layout_text(text, style_.visuals.text_color());
-    Vec2 size = g.size + pad * 2.0f;
-    size.y = std::fmax(size.y, style_.spacing.interact_size.y);
-    auto [rect, resp] = allocate_exact_size(size, Sense::click_only());
+    auto [rect, resp] = allocate_exact_size(padded_size(g, style_.spacing), Sense::click_only());
     if (is_rect_visible(rect)) {
         WidgetVisuals v = visuals_for(resp);
         if (selected) {

@@ -67,8 +67,8 @@ const StereoLinkPair* find_link_pair(std::span<const StereoLinkPair> table, std:
 // The other side of the row for one of its sides; none for its Link switch or another id.
 std::optional<std::uint32_t> other_side(const StereoLinkPair& row, std::uint32_t id);
 
-// The control's right-click menu: a secondary click (or long touch) toggles it open; while open
-// its body is pairing.show_menu.
+// The control's right-click menu: a secondary click toggles it open (the editor sees no touch
+// input, so there is no long touch); while open its body is pairing.show_menu.
 void link_context_menu(veska::Ui& ui, const veska::Response& response,
                        const veska::EditorContext& context, LinkPairing& pairing, std::uint32_t id);
 

@@ -32,8 +32,7 @@ public:
     // Pointer movement this pass while dragged; on the pass the drag starts, the movement since
     // the press (so the deltas of a drag add up to its whole travel).
     Vec2 drag_delta;
-    bool changed = false;      // the widget's value changed this pass
-    bool long_touched = false; // never set: the editor sees no touch input
+    bool changed = false; // the widget's value changed this pass
 
     bool clicked() const { return clicked_by[0] || keyboard_clicked; }
     bool secondary_clicked() const { return clicked_by[1]; }

@@ -41,9 +41,6 @@ struct Visuals {
     Color32 hyperlink_color;
     Color32 faint_bg_color;
     Color32 extreme_bg_color;
-    Color32 code_bg_color;
-    Color32 warn_fg_color;
-    Color32 error_fg_color;
     Color32 window_fill;
     Stroke window_stroke;
     float window_corner_radius = 6.0f;
