@@ -127,9 +127,9 @@ public:
     const BusLayout* selected_layout() const noexcept;
     // Selects a layout by index; false, with nothing changed, for an index past the last.
     bool select_layout(std::uint32_t index) noexcept;
-    // The latency last read from the engine, and the tail (0). Main thread.
+    // The latency last read from the engine, and the tail, which is always 0. Main thread.
     std::uint32_t latency() const noexcept { return latency_.load(std::memory_order_relaxed); }
-    std::uint32_t tail() const noexcept { return tail_.load(std::memory_order_relaxed); }
+    static constexpr std::uint32_t tail() noexcept { return 0; }
     // The mode the engine sees from the next activation, reset and process call on.
     void set_process_mode(ProcessMode mode) noexcept;
 
@@ -242,7 +242,6 @@ private:
 
     // Bytes and words that two threads touch are relaxed atomics.
     std::atomic<std::uint32_t> latency_{0};
-    std::atomic<std::uint32_t> tail_{0};
     std::atomic<std::uint32_t> selected_layout_{0};
     std::atomic<std::uint8_t> latency_changed_{0};
     std::atomic<std::uint8_t> active_{0};
