@@ -49,8 +49,9 @@ public:
     const std::shared_ptr<CustomStateSlot>& custom_state() const noexcept { return custom_state_; }
     void set_sample_rate(double sample_rate) noexcept { sample_rate_ = sample_rate; }
 
-    // One sub-block: the block events' parameter values applied, the note offset of their last
-    // note-on set, then the engine's process with flush-to-zero switched on around it. Audio
+    // One sub-block: the note offset of the block events' last note-on set, then the engine's
+    // process with flush-to-zero switched on around it. The events' parameter values are
+    // already in the parameter set: the split applies them up to the sub-block's end. Audio
     // thread; throws when the engine fails.
     ProcessStatus process(const AudioBuffer& buffer, const EventList& block_events,
                           ProcessContext& context);
