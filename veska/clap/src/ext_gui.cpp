@@ -119,7 +119,7 @@ const clap_plugin_gui_t GUI_EXTENSION = {
 
 // --- the GUI slot ----------------------------------------------------------------------------
 
-bool request_host_resize(const HostProxy& host, EditorSize logical, double scale) noexcept {
+bool request_host_resize(const HostProxy& host, EditorSize logical, double scale) {
     const EditorSize physical = to_physical_request_size(logical, scale);
     return host.gui_request_resize(physical.width, physical.height);
 }

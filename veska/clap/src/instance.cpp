@@ -189,7 +189,6 @@ bool ClapInstance::activate(double sample_rate, std::uint32_t max_frames) {
             reset_engine(shell_->wrapper);
             const std::uint32_t latency = shell_->wrapper.engine().latency();
             const std::uint32_t previous = latency_.exchange(latency, std::memory_order_relaxed);
-            tail_.store(0, std::memory_order_relaxed);
             latency_changed_.store(0, std::memory_order_relaxed);
             if (latency != previous) {
                 host_.latency_changed();
@@ -230,7 +229,6 @@ void ClapInstance::reset() {
     }
     RegionGuard shell_region(shell_->region);
     reset_engine(shell_->wrapper);
-    tail_.store(0, std::memory_order_relaxed);
     // A changed latency must reach the host like one found by process, or its delay
     // compensation stays wrong.
     publish_latency(shell_->wrapper.engine().latency());

@@ -77,11 +77,6 @@ void advance_transport(Transport& t, std::uint32_t samples, double sample_rate) 
 
 ProcessStatus HotShellWrapper::process(const AudioBuffer& buffer, const EventList& block_events,
                                        ProcessContext& context) {
-    for (const Event& e : block_events) {
-        if (e.kind == EventKind::ParamValue) {
-            params_->set_plain(e.payload.param_value.param_id, e.payload.param_value.value);
-        }
-    }
     ProcessStatus status;
     {
         DenormalGuard denormals;

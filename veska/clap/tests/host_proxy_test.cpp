@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "veska/clap/gui_slot.hpp"
 #include "veska/clap/host_proxy.hpp"
 
 namespace {
@@ -242,6 +244,20 @@ TEST(HostProxy, TheGuiTableIsAskedForAtEveryResizeRequest) {
     EXPECT_TRUE(proxy.gui_request_resize(300, 150));
     EXPECT_EQ(host.calls, (std::vector<std::string>{"resize 100x50", "resize 300x150"}));
     EXPECT_EQ(std::count(host.queries.begin(), host.queries.end(), CLAP_EXT_GUI), 3);
+}
+
+// A resize request goes out at the physical size, and what a host throws from it reaches the
+// caller (the GUI entry's guard, or the editor window's pass) rather than ending the process.
+TEST(HostProxy, AResizeRequestCarriesThePhysicalSizeAndLetsTheHostsFailureThrough) {
+    FakeHost host;
+    HostProxy proxy(&host.record);
+    proxy.init();
+    EXPECT_TRUE(veska::request_host_resize(proxy, {300, 200}, 2.0));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"resize 600x400"}));
+    host.gui.request_resize = [](const clap_host_t*, std::uint32_t, std::uint32_t) -> bool {
+        throw std::runtime_error("host failure");
+    };
+    EXPECT_THROW(veska::request_host_resize(proxy, {300, 200}, 1.0), std::runtime_error);
 }
 
 } // namespace

@@ -31,8 +31,9 @@ namespace veska {
 // Asks the host for a window of this logical size at this scale: the size goes out as
 // to_physical_request_size(logical, scale) through HostProxy::gui_request_resize, whose answer
 // comes back (false without the host's GUI table or its request_resize). Any thread; never
-// allocates.
-bool request_host_resize(const HostProxy& host, EditorSize logical, double scale) noexcept;
+// allocates. Not noexcept, like the proxy's calls: what the host throws reaches the caller's
+// guard (the GUI entry's, or the editor window's pass).
+bool request_host_resize(const HostProxy& host, EditorSize logical, double scale);
 
 class GuiSlot {
 public:

@@ -49,8 +49,9 @@ public:
     const std::shared_ptr<CustomStateSlot>& custom_state() const noexcept { return custom_state_; }
     void set_sample_rate(double sample_rate) noexcept { sample_rate_ = sample_rate; }
 
-    // One sub-block: the block events' parameter values applied, the note offset of their last
-    // note-on set, then the engine's process with flush-to-zero switched on around it. Audio
+    // One sub-block: the note offset of the block events' last note-on set, then the engine's
+    // process with flush-to-zero switched on around it. The events' parameter values are
+    // already in the parameter set: the split applies them up to the sub-block's end. Audio
     // thread; throws when the engine fails.
     ProcessStatus process(const AudioBuffer& buffer, const EventList& block_events,
                           ProcessContext& context);
@@ -127,9 +128,9 @@ public:
     const BusLayout* selected_layout() const noexcept;
     // Selects a layout by index; false, with nothing changed, for an index past the last.
     bool select_layout(std::uint32_t index) noexcept;
-    // The latency last read from the engine, and the tail (0). Main thread.
+    // The latency last read from the engine, and the tail, which is always 0. Main thread.
     std::uint32_t latency() const noexcept { return latency_.load(std::memory_order_relaxed); }
-    std::uint32_t tail() const noexcept { return tail_.load(std::memory_order_relaxed); }
+    static constexpr std::uint32_t tail() noexcept { return 0; }
     // The mode the engine sees from the next activation, reset and process call on.
     void set_process_mode(ProcessMode mode) noexcept;
 
@@ -242,7 +243,6 @@ private:
 
     // Bytes and words that two threads touch are relaxed atomics.
     std::atomic<std::uint32_t> latency_{0};
-    std::atomic<std::uint32_t> tail_{0};
     std::atomic<std::uint32_t> selected_layout_{0};
     std::atomic<std::uint8_t> latency_changed_{0};
     std::atomic<std::uint8_t> active_{0};
