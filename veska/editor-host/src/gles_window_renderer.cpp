@@ -32,13 +32,7 @@ std::string hex_code(std::string_view what, unsigned code) {
 void keep_driver_loaded(const gl::EglApi& egl) {
     static std::once_flag once;
     std::call_once(once, [&egl] {
-        const char* client = egl.eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-        if (egl.eglGetPlatformDisplayEXT == nullptr ||
-            !gl::has_extension(client, "EGL_MESA_platform_surfaceless")) {
-            return;
-        }
-        const EGLDisplay display = egl.eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA,
-                                                                EGL_DEFAULT_DISPLAY, nullptr);
+        const EGLDisplay display = gl::surfaceless_display(egl);
         EGLint major = 0;
         EGLint minor = 0;
         if (display != EGL_NO_DISPLAY) {
