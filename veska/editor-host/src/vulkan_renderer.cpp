@@ -602,10 +602,6 @@ std::unique_ptr<VulkanRenderer> VulkanRenderer::create(VulkanDevice& device, VkF
     return std::unique_ptr<VulkanRenderer>(new VulkanRenderer(std::move(impl)));
 }
 
-std::uint32_t VulkanRenderer::max_texture_side() const {
-    return impl_->device.limits().maxImageDimension2D;
-}
-
 std::size_t VulkanRenderer::live_texture_count() const {
     return impl_->textures.size();
 }
