@@ -13,8 +13,6 @@
 namespace veska {
 namespace {
 
-constexpr std::array<float, 4> WINDOW_CLEAR_COLOR{0.0f, 0.0f, 0.0f, 1.0f};
-
 std::string hex_code(std::string_view what, unsigned code) {
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, code, 16).ptr;

@@ -13,7 +13,6 @@
 namespace veska {
 namespace {
 
-constexpr std::array<float, 4> WINDOW_CLEAR_COLOR{0.0f, 0.0f, 0.0f, 1.0f};
 // Frames on the GPU at once: the CPU never runs more than two frames ahead of the screen.
 constexpr std::uint32_t FRAMES_IN_FLIGHT = 2;
 // The longest wait for a swapchain image before the frame is skipped: far longer than a
