@@ -5,12 +5,13 @@
 
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "pixel_difference.hpp"
 
 namespace veska::test {
 
@@ -20,28 +21,14 @@ struct WindowPixels {
     std::vector<std::uint8_t> rgba; // top row first, alpha 255
 };
 
-// How far a window's pixels lie from a picture: the largest difference of any channel, and the
-// number of pixels with a channel more than 2 apart. A picture of another size differs by 255
-// everywhere.
-struct PixelDifference {
-    int max = 0;
-    std::size_t pixels = 0;
-};
+// How far a window's pixels lie from a picture of width x height (difference above); a picture
+// of another size differs by 255 everywhere.
 inline PixelDifference difference(const WindowPixels& window, std::uint32_t width,
                                   std::uint32_t height, const std::vector<std::uint8_t>& rgba) {
-    PixelDifference d;
-    if (window.width != width || window.height != height || window.rgba.size() != rgba.size()) {
+    if (window.width != width || window.height != height) {
         return {255, SIZE_MAX};
     }
-    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
-        int worst = 0;
-        for (std::size_t c = 0; c < 4; ++c) {
-            worst = std::max(worst, std::abs(int{window.rgba[i + c]} - int{rgba[i + c]}));
-        }
-        d.max = std::max(d.max, worst);
-        d.pixels += worst > 2 ? 1 : 0;
-    }
-    return d;
+    return difference(window.rgba, rgba);
 }
 
 class X11TestClient {

@@ -184,8 +184,9 @@ std::optional<std::string> launchable_url(std::string_view text) {
 }
 
 EditorWindow::EditorWindow(EditorWindowSetup setup)
-    : setup_(std::move(setup)), gui_(setup_.gui), device_lost_(setup_.device_lost),
-      logical_size_(setup_.logical_size), last_scale_(static_cast<float>(setup_.open_scale)) {
+    : setup_(std::move(setup)), gui_(std::move(setup_.gui)),
+      device_lost_(std::move(setup_.device_lost)), logical_size_(setup_.logical_size),
+      last_scale_(static_cast<float>(setup_.open_scale)) {
     if (!gui_ || !setup_.app || !device_lost_ || !setup_.clock || !setup_.make_renderer) {
         throw std::invalid_argument("an editor window needs a GUI context, an app, a device-lost "
                                     "flag, a clock and a renderer factory");

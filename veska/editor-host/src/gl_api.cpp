@@ -40,6 +40,16 @@ bool has_extension(const char* list, std::string_view name) {
     return false;
 }
 
+EGLDisplay surfaceless_display(const EglApi& egl) {
+    if (egl.eglGetPlatformDisplayEXT == nullptr ||
+        !has_extension(egl.eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS),
+                       "EGL_MESA_platform_surfaceless")) {
+        return EGL_NO_DISPLAY;
+    }
+    return egl.eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
+                                        nullptr);
+}
+
 const EglApi* egl() {
     static EglApi api;
     static bool ok = false;

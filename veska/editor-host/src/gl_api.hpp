@@ -113,6 +113,10 @@ struct GlesApi {
 // Whether a space-separated extension list (null counts as empty) names the extension. Any thread.
 bool has_extension(const char* list, std::string_view name);
 
+// Mesa's surfaceless EGL display (not initialised); EGL_NO_DISPLAY where the client has no
+// EGL_MESA_platform_surfaceless. Any thread.
+EGLDisplay surfaceless_display(const EglApi& egl);
+
 // The entry points, loaded on first use; null when the libraries or any entry is missing.
 // Any thread.
 const EglApi* egl();

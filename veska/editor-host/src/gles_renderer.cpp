@@ -218,10 +218,10 @@ void GlesRenderer::set_textures(const TexturesDelta& delta) {
         g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, gl_wrap(d.options.wrap_mode));
         g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, gl_wrap(d.options.wrap_mode));
         if (partial) {
-            const auto [x, y] = *d.pos;
-            if (x + w > tex.width || y + h > tex.height) {
+            if (!sub_image_fits(*d.pos, w, h, tex.width, tex.height)) {
                 continue;
             }
+            const auto [x, y] = *d.pos;
             g.glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y),
                               static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA,
                               GL_UNSIGNED_BYTE, img.pixels.data());

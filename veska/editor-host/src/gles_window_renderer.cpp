@@ -13,8 +13,6 @@
 namespace veska {
 namespace {
 
-constexpr std::array<float, 4> WINDOW_CLEAR_COLOR{0.0f, 0.0f, 0.0f, 1.0f};
-
 std::string hex_code(std::string_view what, unsigned code) {
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, code, 16).ptr;
@@ -32,13 +30,7 @@ std::string hex_code(std::string_view what, unsigned code) {
 void keep_driver_loaded(const gl::EglApi& egl) {
     static std::once_flag once;
     std::call_once(once, [&egl] {
-        const char* client = egl.eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-        if (egl.eglGetPlatformDisplayEXT == nullptr ||
-            !gl::has_extension(client, "EGL_MESA_platform_surfaceless")) {
-            return;
-        }
-        const EGLDisplay display = egl.eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA,
-                                                                EGL_DEFAULT_DISPLAY, nullptr);
+        const EGLDisplay display = gl::surfaceless_display(egl);
         EGLint major = 0;
         EGLint minor = 0;
         if (display != EGL_NO_DISPLAY) {

@@ -126,15 +126,10 @@ std::unique_ptr<OffscreenEgl> OffscreenEgl::make() {
     saved.read = egl->eglGetCurrentSurface(EGL_READ);
     std::unique_ptr<OffscreenEgl> out(new OffscreenEgl(*egl, saved));
 
-    const char* client = egl->eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (egl->eglGetPlatformDisplayEXT != nullptr &&
-        gl::has_extension(client, "EGL_MESA_platform_surfaceless")) {
-        if (out->try_display(egl->eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA,
-                                                           EGL_DEFAULT_DISPLAY, nullptr),
-                             true)) {
-            return out;
-        }
+    if (out->try_display(gl::surfaceless_display(*egl), true)) {
+        return out;
     }
+    const char* client = egl->eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (egl->eglGetPlatformDisplayEXT != nullptr && egl->eglQueryDevicesEXT != nullptr &&
         gl::has_extension(client, "EGL_EXT_platform_device")) {
         EGLDeviceEXT devices[16];

@@ -36,6 +36,12 @@ bool command_in_range(const PaintList& paint, const DrawCommand& command) {
                        [vertices](std::uint32_t i) { return i < vertices; });
 }
 
+bool sub_image_fits(std::array<std::size_t, 2> pos, std::size_t w, std::size_t h, std::size_t width,
+                    std::size_t height) {
+    const auto [x, y] = pos;
+    return x <= width && y <= height && w <= width - x && h <= height - y;
+}
+
 bool image_uploadable(const ColorImage& image, std::size_t max_side) {
     const std::size_t w = image.width();
     const std::size_t h = image.height();

@@ -3,6 +3,7 @@
 // Any thread; pure functions.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,6 +31,10 @@ std::optional<PixelRect> clip_rect_pixels(const Rect& clip, float pixels_per_poi
 // True when the command's index range lies in the paint list and each of its indices addresses
 // one of its vertices.
 bool command_in_range(const PaintList& paint, const DrawCommand& command);
+
+// True when a sub-image of w x h pixels at (x, y) lies inside a texture of width x height.
+bool sub_image_fits(std::array<std::size_t, 2> pos, std::size_t w, std::size_t h, std::size_t width,
+                    std::size_t height);
 
 // True when the image may be uploaded: both sides above 0 and at most max_side, and as many
 // pixels as its size says.

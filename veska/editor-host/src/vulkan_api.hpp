@@ -7,8 +7,11 @@
 #define VK_NO_PROTOTYPES
 #include <vulkan/vulkan.h>
 
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace veska::vk {
 
@@ -161,6 +164,22 @@ bool load_device_api(const InstanceApi& api, VkDevice device, DeviceApi& out);
 // the process takes this one lock, for calls made only when one starts, ends or is resized, never
 // per frame. It cannot order the host's own Vulkan calls. Any thread.
 std::mutex& loader_lists_mutex();
+
+// Vulkan's two-call listing: call(&count, nullptr) for the count, then call(&count, items) for
+// the items (VK_INCOMPLETE keeps those it gave). None when the first call does not succeed or the
+// second fails. Any thread.
+template <typename T, typename Call> std::optional<std::vector<T>> enumerate(Call call) {
+    std::uint32_t count = 0;
+    if (call(&count, static_cast<T*>(nullptr)) != VK_SUCCESS) {
+        return std::nullopt;
+    }
+    std::vector<T> items(count);
+    if (call(&count, items.data()) < 0) {
+        return std::nullopt;
+    }
+    items.resize(count);
+    return items;
+}
 
 // The enumerator's name ("VK_ERROR_DEVICE_LOST"); "VkResult (unnamed)" for one we do not name.
 std::string_view result_name(VkResult result);

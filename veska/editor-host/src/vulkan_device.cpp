@@ -57,18 +57,13 @@ bool has_extension(const std::vector<VkExtensionProperties>& list, const char* n
 }
 
 bool has_layer(const vk::GlobalApi& g, const char* name) {
-    std::uint32_t n = 0;
-    if (g.vkEnumerateInstanceLayerProperties(&n, nullptr) != VK_SUCCESS || n == 0) {
-        return false;
-    }
-    std::vector<VkLayerProperties> layers(n);
-    if (g.vkEnumerateInstanceLayerProperties(&n, layers.data()) < 0) {
-        return false;
-    }
-    layers.resize(n);
-    return std::any_of(layers.begin(), layers.end(), [&](const VkLayerProperties& l) {
-        return std::strcmp(l.layerName, name) == 0;
-    });
+    const auto layers =
+        vk::enumerate<VkLayerProperties>([&](std::uint32_t* n, VkLayerProperties* out) {
+            return g.vkEnumerateInstanceLayerProperties(n, out);
+        });
+    return layers && std::any_of(layers->begin(), layers->end(), [&](const VkLayerProperties& l) {
+               return std::strcmp(l.layerName, name) == 0;
+           });
 }
 
 // How good an adapter is for the high-performance preference: lower is better.
@@ -89,16 +84,11 @@ int adapter_preference_rank(VkPhysicalDeviceType type) {
 }
 
 bool has_device_extension(const vk::InstanceApi& ia, VkPhysicalDevice adapter, const char* name) {
-    std::uint32_t n = 0;
-    if (ia.vkEnumerateDeviceExtensionProperties(adapter, nullptr, &n, nullptr) != VK_SUCCESS) {
-        return false;
-    }
-    std::vector<VkExtensionProperties> list(n);
-    if (ia.vkEnumerateDeviceExtensionProperties(adapter, nullptr, &n, list.data()) < 0) {
-        return false;
-    }
-    list.resize(n);
-    return has_extension(list, name);
+    const auto list =
+        vk::enumerate<VkExtensionProperties>([&](std::uint32_t* n, VkExtensionProperties* out) {
+            return ia.vkEnumerateDeviceExtensionProperties(adapter, nullptr, n, out);
+        });
+    return list && has_extension(*list, name);
 }
 
 // The first queue family of the adapter that draws and, with a surface, also presents to it:
@@ -211,15 +201,10 @@ std::unique_ptr<VulkanDevice::Instance> VulkanDevice::Instance::make(const vk::G
     }
     const GpuInstanceDescriptor descriptor = gpu_instance_descriptor();
 
-    std::uint32_t n = 0;
-    std::vector<VkExtensionProperties> available;
-    if (g.vkEnumerateInstanceExtensionProperties(nullptr, &n, nullptr) == VK_SUCCESS) {
-        available.resize(n);
-        if (g.vkEnumerateInstanceExtensionProperties(nullptr, &n, available.data()) < 0) {
-            n = 0;
-        }
-        available.resize(n);
-    }
+    const std::vector<VkExtensionProperties> available =
+        vk::enumerate<VkExtensionProperties>([&](std::uint32_t* n, VkExtensionProperties* out) {
+            return g.vkEnumerateInstanceExtensionProperties(nullptr, n, out);
+        }).value_or(std::vector<VkExtensionProperties>{});
     std::vector<const char*> extensions;
     out->debug_utils = (descriptor.debug_messenger || out->messages.test_sink) &&
                        has_extension(available, VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
@@ -323,18 +308,16 @@ std::unique_ptr<VulkanDevice> VulkanDevice::create(const Request& request) {
     const vk::InstanceApi& ia = inst.api;
     VkInstance instance = inst.instance;
 
-    std::uint32_t count = 0;
-    if (ia.vkEnumeratePhysicalDevices(instance, &count, nullptr) != VK_SUCCESS || count == 0) {
+    const auto adapters =
+        vk::enumerate<VkPhysicalDevice>([&](std::uint32_t* n, VkPhysicalDevice* out) {
+            return ia.vkEnumeratePhysicalDevices(instance, n, out);
+        });
+    if (!adapters) {
         return nullptr;
     }
-    std::vector<VkPhysicalDevice> adapters(count);
-    if (ia.vkEnumeratePhysicalDevices(instance, &count, adapters.data()) < 0) {
-        return nullptr;
-    }
-    adapters.resize(count);
     // Adapters of an accepted kind, best first; without one no surface is made at all.
     std::vector<std::pair<VkPhysicalDevice, VkPhysicalDeviceProperties>> candidates;
-    for (VkPhysicalDevice a : adapters) {
+    for (VkPhysicalDevice a : *adapters) {
         VkPhysicalDeviceProperties props{};
         ia.vkGetPhysicalDeviceProperties(a, &props);
         if (props.deviceType != VK_PHYSICAL_DEVICE_TYPE_CPU || request.software_accepted) {

@@ -512,11 +512,10 @@ bool VulkanRenderer::Impl::upload_textures(Slot& slot, const TexturesDelta& delt
             if (it == textures.end()) {
                 continue; // a sub-image of a texture we never received
             }
-            const auto [x, y] = *d.pos;
-            if (x > it->second.width || y > it->second.height || w > it->second.width - x ||
-                h > it->second.height - y) {
+            if (!sub_image_fits(*d.pos, w, h, it->second.width, it->second.height)) {
                 continue;
             }
+            const auto [x, y] = *d.pos;
             tex = &it->second;
             at = {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), 0};
         } else {
@@ -600,10 +599,6 @@ std::unique_ptr<VulkanRenderer> VulkanRenderer::create(VulkanDevice& device, VkF
         return nullptr;
     }
     return std::unique_ptr<VulkanRenderer>(new VulkanRenderer(std::move(impl)));
-}
-
-std::uint32_t VulkanRenderer::max_texture_side() const {
-    return impl_->device.limits().maxImageDimension2D;
 }
 
 std::size_t VulkanRenderer::live_texture_count() const {

@@ -74,7 +74,6 @@ public:
     // (which may then be destroyed); false when the wait failed (reported).
     bool wait_idle();
 
-    std::uint32_t max_texture_side() const;
     // Textures held: live ones, and freed ones still waiting for their frames.
     std::size_t live_texture_count() const;
     std::size_t retired_texture_count() const;

@@ -13,7 +13,6 @@
 namespace veska {
 namespace {
 
-constexpr std::array<float, 4> WINDOW_CLEAR_COLOR{0.0f, 0.0f, 0.0f, 1.0f};
 // Frames on the GPU at once: the CPU never runs more than two frames ahead of the screen.
 constexpr std::uint32_t FRAMES_IN_FLIGHT = 2;
 // The longest wait for a swapchain image before the frame is skipped: far longer than a
@@ -81,27 +80,23 @@ VulkanWindowRenderer::~VulkanWindowRenderer() {
 
 bool VulkanWindowRenderer::build() {
     const vk::InstanceApi& ia = device_->instance_api();
-    std::uint32_t n = 0;
-    if (ia.vkGetPhysicalDeviceSurfaceFormatsKHR(device_->adapter(), device_->surface(), &n,
-                                                nullptr) != VK_SUCCESS ||
-        n == 0) {
+    const auto formats =
+        vk::enumerate<VkSurfaceFormatKHR>([&](std::uint32_t* n, VkSurfaceFormatKHR* out) {
+            return ia.vkGetPhysicalDeviceSurfaceFormatsKHR(device_->adapter(), device_->surface(),
+                                                           n, out);
+        });
+    if (!formats) {
         return false;
     }
-    std::vector<VkSurfaceFormatKHR> formats(n);
-    if (ia.vkGetPhysicalDeviceSurfaceFormatsKHR(device_->adapter(), device_->surface(), &n,
-                                                formats.data()) < 0) {
-        return false;
-    }
-    formats.resize(n);
     std::vector<SurfaceFormatInfo> infos;
-    for (const VkSurfaceFormatKHR& f : formats) {
+    for (const VkSurfaceFormatKHR& f : *formats) {
         infos.push_back(vulkan_surface_format_info(f.format));
     }
     const std::optional<std::size_t> chosen = choose_surface_format(infos);
     if (!chosen) {
         return false;
     }
-    format_ = formats[*chosen];
+    format_ = (*formats)[*chosen];
     // A surface without preferences lists one undefined format.
     if (format_.format == VK_FORMAT_UNDEFINED) {
         format_.format = VK_FORMAT_B8G8R8A8_UNORM;

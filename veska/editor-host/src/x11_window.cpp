@@ -149,7 +149,6 @@ public:
     bool create(std::uint64_t parent, const WindowOptions& options);
     // Builds the handler and runs the frame loop until stop is set (wake_fd is written then).
     void run(const WindowBuilder& build, const std::atomic<bool>& stop, int wake_fd);
-    xcb_window_t id() const { return window_; }
 
     void resize(EditorSize logical) override;
     double scale() const override { return scale_; }
@@ -587,14 +586,12 @@ public:
 
     bool start(std::uint64_t parent, const WindowOptions& options, WindowBuilder build);
     void close() override;
-    std::uint32_t window_id() const override { return window_id_; }
 
 private:
     const x11::ClientApi& x_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     int wake_fd_ = -1;
-    std::uint32_t window_id_ = 0;
 };
 
 bool X11WindowHandle::start(std::uint64_t parent, const WindowOptions& options,
@@ -603,8 +600,8 @@ bool X11WindowHandle::start(std::uint64_t parent, const WindowOptions& options,
     if (wake_fd_ < 0) {
         return false;
     }
-    std::promise<std::uint32_t> created;
-    std::future<std::uint32_t> id = created.get_future();
+    std::promise<bool> created;
+    std::future<bool> made = created.get_future();
     thread_ = std::thread([this, parent, options, build = std::move(build),
                            created = std::move(created)]() mutable noexcept {
         pthread_setname_np(pthread_self(), "veska-window");
@@ -612,7 +609,7 @@ bool X11WindowHandle::start(std::uint64_t parent, const WindowOptions& options,
         try {
             X11Window window(x_);
             const bool ok = window.create(parent, options);
-            created.set_value(ok ? window.id() : 0);
+            created.set_value(ok);
             answered = true;
             if (ok) {
                 window.run(build, stop_, wake_fd_);
@@ -624,13 +621,12 @@ bool X11WindowHandle::start(std::uint64_t parent, const WindowOptions& options,
         }
         if (!answered) {
             try {
-                created.set_value(0);
+                created.set_value(false);
             } catch (...) {
             }
         }
     });
-    window_id_ = id.get();
-    return window_id_ != 0;
+    return made.get();
 }
 
 void X11WindowHandle::close() {

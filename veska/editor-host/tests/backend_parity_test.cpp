@@ -5,12 +5,11 @@
 // within 2.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 
 #include "offscreen_backends.hpp"
+#include "pixel_difference.hpp"
 #include "veska/editor_host/offscreen.hpp"
 #include "vulkan_validation.hpp"
 
@@ -87,24 +86,13 @@ protected:
     }
 };
 
-struct Comparison {
-    std::size_t differing = 0; // pixels with a channel more than 2 apart
-    int worst = 0;
-    std::size_t drawn = 0; // pixels that are not the clear colour
-};
-
-Comparison compare(const RgbaImage& a, const RgbaImage& b) {
-    Comparison c;
-    for (std::size_t i = 0; i + 3 < a.pixels.size(); i += 4) {
-        int most = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            most = std::max(most, std::abs(int{a.pixels[i + k]} - int{b.pixels[i + k]}));
-        }
-        c.differing += most > 2 ? 1 : 0;
-        c.worst = std::max(c.worst, most);
-        c.drawn += a.pixels[i] != 31 || a.pixels[i + 1] != 31 || a.pixels[i + 2] != 36 ? 1 : 0;
+// The pixels that are not the clear colour.
+std::size_t drawn_pixels(const RgbaImage& img) {
+    std::size_t drawn = 0;
+    for (std::size_t i = 0; i + 3 < img.pixels.size(); i += 4) {
+        drawn += img.pixels[i] != 31 || img.pixels[i + 1] != 31 || img.pixels[i + 2] != 36 ? 1 : 0;
     }
-    return c;
+    return drawn;
 }
 
 TEST_F(BackendParity, TestCardIsTheSameOnVulkanAndOpenGlEs) {
@@ -136,11 +124,12 @@ TEST_F(BackendParity, TestCardIsTheSameOnVulkanAndOpenGlEs) {
             ASSERT_EQ(shot.image->pixels.size(), std::size_t{c.width} * c.height * 4);
             pictures[static_cast<int>(b)] = std::move(shot.image);
         }
-        const Comparison cmp = compare(*pictures[0], *pictures[1]);
+        const test::PixelDifference diff =
+            test::difference(pictures[0]->pixels, pictures[1]->pixels);
         const std::size_t total = std::size_t{c.width} * c.height;
-        EXPECT_LE(cmp.differing * 1000, total)
-            << cmp.differing << " of " << total << " pixels differ, by up to " << cmp.worst;
-        EXPECT_GT(cmp.drawn * 10, total * 9) << "the card covers the picture";
+        EXPECT_LE(diff.pixels * 1000, total)
+            << diff.pixels << " of " << total << " pixels differ, by up to " << diff.max;
+        EXPECT_GT(drawn_pixels(*pictures[0]) * 10, total * 9) << "the card covers the picture";
     }
 }
 

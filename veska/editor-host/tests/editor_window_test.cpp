@@ -523,7 +523,8 @@ TEST_F(Window, ADeviceLossRebuildsOnceWithAFreshContext) {
     open();
     settle();
     window->gui()->insert_temp(Id::make("test:mark"), 1);
-    const GuiContextPtr old_gui = window->gui();
+    GuiContextPtr old_gui = window->gui();
+    const std::weak_ptr<GuiContext> first_gui = old_gui;
     const DeviceLostFlag old_flag = window->device_lost();
     old_flag->store(true);
 
@@ -535,6 +536,8 @@ TEST_F(Window, ADeviceLossRebuildsOnceWithAFreshContext) {
     EXPECT_EQ(window->device_lost(), renderers.flags[1]);
     EXPECT_NE(window->gui(), old_gui);
     EXPECT_FALSE(window->gui()->get_temp<int>(Id::make("test:mark")).has_value());
+    old_gui.reset();
+    EXPECT_TRUE(first_gui.expired()) << "the window keeps no copy of the lost context";
 
     EXPECT_EQ(paints_after_frame(), 1) << "then it paints";
     frames_for(100ms);

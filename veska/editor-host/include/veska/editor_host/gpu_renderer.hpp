@@ -7,6 +7,7 @@
 // it is given may be set from any thread.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,9 @@ struct NativeWindow {
     std::uint32_t visual_id = 0; // its visual
 };
 
+// What a window's frame is cleared to before it is drawn, on either back end: opaque black.
+inline constexpr std::array<float, 4> WINDOW_CLEAR_COLOR{0.0f, 0.0f, 0.0f, 1.0f};
+
 // Presents frames in one child window.
 class GpuRenderer {
 public:
@@ -39,8 +43,8 @@ public:
     GpuRenderer& operator=(const GpuRenderer&) = delete;
 
     // Uploads the frame's texture changes, draws paint (points x pixels_per_point) over a clear to
-    // opaque black at size() pixels, presents, then releases the textures the changes list for
-    // freeing. A frame whose surface cannot be had is skipped; its texture changes still take
+    // WINDOW_CLEAR_COLOR at size() pixels, presents, then releases the textures the changes list
+    // for freeing. A frame whose surface cannot be had is skipped; its texture changes still take
     // effect, no later than with the next frame that is shown. Errors go to
     // on_uncaptured_gpu_error; a lost device sets the renderer's DeviceLostFlag.
     virtual void paint(const TexturesDelta& textures, const PaintList& paint,

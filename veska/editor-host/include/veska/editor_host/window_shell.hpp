@@ -153,8 +153,6 @@ public:
     // and waits until the window thread has ended; nothing of the handler runs after it returns.
     // Later calls do nothing. The thread that opened the window.
     virtual void close() = 0;
-    // The child window's X11 id.
-    virtual std::uint32_t window_id() const = 0;
 };
 
 // Opens a child window of the X11 window parent on the display named by DISPLAY, of physical size
