@@ -149,8 +149,7 @@ inline lanes::V modulation_source_lanes(const SourceLanes& k, lanes::V peak, lan
 struct Engine::Block {
     std::uint32_t inputs = 0;
     std::uint32_t outputs = 0;
-    bool mono = false;          // mono main bus: 1 or 3 inputs, or 1 output
-    bool right_is_left = false; // the right input reads the left channel
+    bool mono = false; // mono main bus (1 or 3 inputs, or 1 output): right reads the left channel
     std::uint64_t factor = 1;
     std::size_t stages = 0;
     double rate = 44100.0; // oversampled rate
@@ -174,9 +173,7 @@ struct Engine::Block {
     // Both feedback delays rest on their fixed targets at the start of the call, and so for all
     // of it (only a moving delay is ever set anew).
     bool feedback_resting = false;
-    // A side's delay follows a modulation source, read from the states of the step before.
-    bool modulated_delay = false;
-    // One of them follows the "Envelope" source, the gain smoothing state of the step before.
+    // A side's delay follows the "Envelope" source, the gain smoothing state of the step before.
     bool envelope_delay = false;
     std::array<Side, 2> side;
 
