@@ -204,11 +204,12 @@ struct Engine::Block {
     } delay_lanes;
 };
 
-// Neither feedback delay is modulated and both are on their fixed targets (a and b the line's
-// delays): nothing moves them then, as the glide answers the target itself for a difference of 0.
-inline bool delays_rest(const Engine::Block& b, double a, double c) noexcept {
+// Neither feedback delay is modulated and both are on their fixed targets (delay_a and delay_b
+// the line's delays): nothing moves them then, as the glide answers the target itself for a
+// difference of 0.
+inline bool delays_rest(const Engine::Block& b, double delay_a, double delay_b) noexcept {
     return !b.side[0].delay_modulated && !b.side[1].delay_modulated &&
-           a == b.side[0].fixed_target && c == b.side[1].fixed_target;
+           delay_a == b.side[0].fixed_target && delay_b == b.side[1].fixed_target;
 }
 
 } // namespace torvellin
