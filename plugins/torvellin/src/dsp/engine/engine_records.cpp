@@ -17,7 +17,7 @@ Engine::Update Engine::move_filter_pole(ModuleRuntime& m, double filter_hz, doub
     if (filter_hz == m.last_filter_hz) {
         return Update::NONE;
     }
-    m.coefficients.filter_coefficient = filter_pole(filter_hz, rate);
+    m.coefficients.filter_coefficient = dsp::OnePole<double>::pole_for(filter_hz, rate);
     m.last_filter_hz = filter_hz;
     return Update::FILTER;
 }
