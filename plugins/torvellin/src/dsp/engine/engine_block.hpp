@@ -12,6 +12,7 @@
 #include "torvellin/engine/engine.hpp"
 #include "torvellin/engine/level_meter.hpp"
 #include "torvellin/engine/module_coefficients.hpp"
+#include "torvellin/engine/nan_minmax.hpp"
 #include "torvellin/torvellin_params.hpp"
 #include "veska/params/param_records.hpp"
 
@@ -40,6 +41,12 @@ constexpr std::uint64_t factor_of(Oversampling o) noexcept {
 
 // The lookahead of a Lookahead setting in seconds.
 double lookahead_seconds(Lookahead lookahead) noexcept;
+
+// A delay time in ms as a whole number of oversampled samples at the rate, at most max_delay: the
+// read delay the feedback line is given, at activation and on its fixed targets alike.
+inline double delay_samples(double ms, double rate, double max_delay) noexcept {
+    return min_ignoring_nan(static_cast<double>(dsp::nearest_u64(ms * 0.001 * rate)), max_delay);
+}
 
 // The parameter records of one side, L or R.
 struct SideParams {

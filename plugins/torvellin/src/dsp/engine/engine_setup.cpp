@@ -92,11 +92,6 @@ bool follows_source(ModSource mode) noexcept {
     return mode != ModSource::Off && mode != ModSource::Manual;
 }
 
-// A delay time in ms as a whole number of oversampled samples, at most max_delay.
-double delay_samples(double ms, double rate, double max_delay) noexcept {
-    return min_ignoring_nan(static_cast<double>(dsp::nearest_u64(ms * 0.001 * rate)), max_delay);
-}
-
 } // namespace
 
 void Engine::set_up(Block& b, TorvellinParams& p, const veska::AudioBuffer& buffer,
