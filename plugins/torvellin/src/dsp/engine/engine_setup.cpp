@@ -170,7 +170,7 @@ void Engine::set_up(Block& b, TorvellinParams& p, const veska::AudioBuffer& buff
     for (std::size_t s = 0; s < 2; ++s) {
         ModuleRuntime& m = modules_[s];
         const Side& side = b.side[s];
-        if (side.modes != m.last_modes || side.warm_amount != m.last_warm_amount ||
+        if (side.modes != m.coefficients.modes || side.warm_amount != m.coefficients.warm_amount ||
             b.rate != m.last_rate) {
             m.valid = false;
         }
