@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "dsp/math.hpp"
 #include "veska/core/numeric.hpp"
 
 namespace dsp {
@@ -104,15 +105,8 @@ void DelayLine::release() noexcept {
 
 std::uint64_t DelayLine::size_for(std::uint64_t n, std::uint64_t floor) noexcept {
     constexpr std::uint64_t top = std::uint64_t{1} << 63;
-    if (n > top - SIZE_MARGIN || floor > top) {
-        return top;
-    }
-    const std::uint64_t least = n + SIZE_MARGIN > floor ? n + SIZE_MARGIN : floor;
-    std::uint64_t wanted = 1;
-    while (wanted < least) {
-        wanted <<= 1;
-    }
-    return wanted;
+    const std::uint64_t with_margin = n > top - SIZE_MARGIN ? top : n + SIZE_MARGIN;
+    return next_power_of_two(with_margin > floor ? with_margin : floor);
 }
 
 bool DelayLine::reserve_capacity(std::uint64_t n) noexcept {

@@ -94,18 +94,8 @@ inline bool all(bool mask) noexcept {
 inline bool any(bool mask) noexcept {
     return mask;
 }
-inline double exp_lanes(double x) noexcept {
-    return _mm_cvtsd_f64(exp_pair(_mm_set_sd(x)));
-}
-inline double log_lanes(double x) noexcept {
-    return _mm_cvtsd_f64(log_pair(_mm_set1_pd(x)));
-}
 inline double tanh_lanes(double x) noexcept {
     return _mm_cvtsd_f64(tanh_pair(_mm_set_sd(x)));
-}
-// 10 log10(p), or -120 for p at most 1e-12 or NaN.
-inline double power_to_db_lanes(double p) noexcept {
-    return _mm_cvtsd_f64(power_to_db_pair(_mm_set1_pd(p)));
 }
 
 // ---- two lanes (SSE2) --------------------------------------------------------------------------
@@ -147,17 +137,8 @@ inline bool all(__m128d mask) noexcept {
 inline bool any(__m128d mask) noexcept {
     return _mm_movemask_pd(mask) != 0;
 }
-inline __m128d exp_lanes(__m128d x) noexcept {
-    return exp_pair(x);
-}
-inline __m128d log_lanes(__m128d x) noexcept {
-    return log_pair(x);
-}
 inline __m128d tanh_lanes(__m128d x) noexcept {
     return tanh_pair(x);
-}
-inline __m128d power_to_db_lanes(__m128d p) noexcept {
-    return power_to_db_pair(p);
 }
 
 // ---- four lanes (select, abs and copysign are quad_math.hpp's) ---------------------------------
@@ -187,16 +168,8 @@ inline __m128d power_to_db_lanes(__m128d p) noexcept {
 [[gnu::always_inline]] inline bool any(QuadMask mask) noexcept {
     return bits(mask) != 0;
 }
-[[gnu::always_inline]] inline Quad exp_lanes(Quad x) noexcept {
-    return exp_quad(x);
-}
 [[gnu::always_inline]] inline Quad tanh_lanes(Quad x) noexcept {
     return tanh_quad(x);
-}
-[[gnu::always_inline]] inline Quad power_to_db_lanes(Quad p) noexcept {
-    using namespace lane_math_detail;
-    const LogPartPairs l = log_parts_quad(p);
-    return join(db_of_parts(l.low, low_pair(p)), db_of_parts(l.high, high_pair(p)));
 }
 
 // ---- choices that may be the same in every lane ------------------------------------------------

@@ -243,12 +243,11 @@ private:
     // ModuleCoefficients::compute changed.
     struct ModuleRuntime {
         ModuleCoefficients coefficients;
-        // Inputs of the last compute, to skip identical recomputations.
+        // Inputs of the last compute that the record does not keep as given (its modes and warm
+        // amount it does), to skip identical recomputations.
         ModuleSmoothedValues last_values;
         double last_filter_hz = -1.0;
-        double last_warm_amount = -1.0;
         double last_rate = -1.0;
-        ModuleModes last_modes;
         bool valid = false;
         // Every smoother of the module rested on its target at the last host sample.
         bool smoothers_at_rest = false;

@@ -80,10 +80,6 @@ struct ModuleCoefficients {
                                       const ModuleModes& modes) noexcept;
 };
 
-// The module filter's one-pole coefficient exp(-2 pi f / fs) for a frequency and the oversampled
-// rate, both in Hz.
-double filter_pole(double filter_freq_hz, double oversampled_rate) noexcept;
-
 // Slope K from the Ratio value r. Positive polarity: 1 / (1.001 - max(r, 0.001)), so 0 gives 1 (no
 // gain change) and 1 gives 1000. Negative polarity: -1 / j with j = max(r, 0.001), bent above 0.95
 // towards 0.97 by a tanh; 0.5 gives -2, 0 gives -1000.

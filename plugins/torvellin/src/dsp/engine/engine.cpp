@@ -250,8 +250,7 @@ double Engine::update_timing(const TorvellinParams& params, bool apply) noexcept
                 ms = dsp::clamp(base_delay_ms(side, 120.0, p.master_tuning.value()), MIN_DELAY_MS,
                                 MAX_DELAY_MS);
             }
-            delays[s] = std::fmin(static_cast<double>(dsp::nearest_u64(ms * 0.001 * rate)),
-                                  static_cast<double>(feedback_line_.size() - 2));
+            delays[s] = delay_samples(ms, rate, static_cast<double>(feedback_line_.size() - 2));
         }
         feedback_line_.set_delays(delays[0], delays[1]);
     }

@@ -12,6 +12,7 @@
 #include "torvellin/engine/engine.hpp"
 #include "torvellin/engine/level_meter.hpp"
 #include "torvellin/engine/module_coefficients.hpp"
+#include "torvellin/engine/nan_minmax.hpp"
 #include "torvellin/torvellin_params.hpp"
 #include "veska/params/param_records.hpp"
 
@@ -40,6 +41,12 @@ constexpr std::uint64_t factor_of(Oversampling o) noexcept {
 
 // The lookahead of a Lookahead setting in seconds.
 double lookahead_seconds(Lookahead lookahead) noexcept;
+
+// A delay time in ms as a whole number of oversampled samples at the rate, at most max_delay: the
+// read delay the feedback line is given, at activation and on its fixed targets alike.
+inline double delay_samples(double ms, double rate, double max_delay) noexcept {
+    return min_ignoring_nan(static_cast<double>(dsp::nearest_u64(ms * 0.001 * rate)), max_delay);
+}
 
 // The parameter records of one side, L or R.
 struct SideParams {
@@ -149,8 +156,7 @@ inline lanes::V modulation_source_lanes(const SourceLanes& k, lanes::V peak, lan
 struct Engine::Block {
     std::uint32_t inputs = 0;
     std::uint32_t outputs = 0;
-    bool mono = false;          // mono main bus: 1 or 3 inputs, or 1 output
-    bool right_is_left = false; // the right input reads the left channel
+    bool mono = false; // mono main bus (1 or 3 inputs, or 1 output): right reads the left channel
     std::uint64_t factor = 1;
     std::size_t stages = 0;
     double rate = 44100.0; // oversampled rate
@@ -174,9 +180,7 @@ struct Engine::Block {
     // Both feedback delays rest on their fixed targets at the start of the call, and so for all
     // of it (only a moving delay is ever set anew).
     bool feedback_resting = false;
-    // A side's delay follows a modulation source, read from the states of the step before.
-    bool modulated_delay = false;
-    // One of them follows the "Envelope" source, the gain smoothing state of the step before.
+    // A side's delay follows the "Envelope" source, the gain smoothing state of the step before.
     bool envelope_delay = false;
     std::array<Side, 2> side;
 
@@ -207,11 +211,12 @@ struct Engine::Block {
     } delay_lanes;
 };
 
-// Neither feedback delay is modulated and both are on their fixed targets (a and b the line's
-// delays): nothing moves them then, as the glide answers the target itself for a difference of 0.
-inline bool delays_rest(const Engine::Block& b, double a, double c) noexcept {
+// Neither feedback delay is modulated and both are on their fixed targets (delay_a and delay_b
+// the line's delays): nothing moves them then, as the glide answers the target itself for a
+// difference of 0.
+inline bool delays_rest(const Engine::Block& b, double delay_a, double delay_b) noexcept {
     return !b.side[0].delay_modulated && !b.side[1].delay_modulated &&
-           a == b.side[0].fixed_target && c == b.side[1].fixed_target;
+           delay_a == b.side[0].fixed_target && delay_b == b.side[1].fixed_target;
 }
 
 } // namespace torvellin

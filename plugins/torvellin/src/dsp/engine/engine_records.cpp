@@ -17,7 +17,7 @@ Engine::Update Engine::move_filter_pole(ModuleRuntime& m, double filter_hz, doub
     if (filter_hz == m.last_filter_hz) {
         return Update::NONE;
     }
-    m.coefficients.filter_coefficient = filter_pole(filter_hz, rate);
+    m.coefficients.filter_coefficient = dsp::OnePole<double>::pole_for(filter_hz, rate);
     m.last_filter_hz = filter_hz;
     return Update::FILTER;
 }
@@ -25,8 +25,8 @@ Engine::Update Engine::move_filter_pole(ModuleRuntime& m, double filter_hz, doub
 Engine::Update Engine::update_coefficients(ModuleRuntime& m, const ModuleSmoothedValues& values,
                                            double filter_hz, double warm_amount, double rate,
                                            const ModuleModes& modes) noexcept {
-    if (m.valid && values == m.last_values && warm_amount == m.last_warm_amount &&
-        rate == m.last_rate && modes == m.last_modes) {
+    if (m.valid && values == m.last_values && warm_amount == m.coefficients.warm_amount &&
+        rate == m.last_rate && modes == m.coefficients.modes) {
         // Under filter modulation only the filter frequency moves: its pole is the one field
         // that depends on it.
         return move_filter_pole(m, filter_hz, rate);
@@ -34,9 +34,7 @@ Engine::Update Engine::update_coefficients(ModuleRuntime& m, const ModuleSmoothe
     m.coefficients = ModuleCoefficients::compute(values, filter_hz, warm_amount, rate, modes);
     m.last_values = values;
     m.last_filter_hz = filter_hz;
-    m.last_warm_amount = warm_amount;
     m.last_rate = rate;
-    m.last_modes = modes;
     m.valid = true;
     // The scaled time is exp(ln(time) - 3 ln(crest) curve); with a curve of 0 the second term is
     // +0 for every finite crest factor, which leaves exp(ln(time)). Computed with the same lane

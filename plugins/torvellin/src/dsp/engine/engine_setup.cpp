@@ -92,11 +92,6 @@ bool follows_source(ModSource mode) noexcept {
     return mode != ModSource::Off && mode != ModSource::Manual;
 }
 
-// A delay time in ms as a whole number of oversampled samples, at most max_delay.
-double delay_samples(double ms, double rate, double max_delay) noexcept {
-    return min_ignoring_nan(static_cast<double>(dsp::nearest_u64(ms * 0.001 * rate)), max_delay);
-}
-
 } // namespace
 
 void Engine::set_up(Block& b, TorvellinParams& p, const veska::AudioBuffer& buffer,
@@ -107,7 +102,6 @@ void Engine::set_up(Block& b, TorvellinParams& p, const veska::AudioBuffer& buff
     b.inputs = static_cast<std::uint32_t>(inputs);
     b.outputs = static_cast<std::uint32_t>(outputs);
     b.mono = inputs == 1 || outputs == 1 || inputs == 3;
-    b.right_is_left = b.mono;
     p.mono_layout.store(b.mono, std::memory_order_relaxed);
 
     // Oversampling factor and quality.
@@ -176,7 +170,7 @@ void Engine::set_up(Block& b, TorvellinParams& p, const veska::AudioBuffer& buff
     for (std::size_t s = 0; s < 2; ++s) {
         ModuleRuntime& m = modules_[s];
         const Side& side = b.side[s];
-        if (side.modes != m.last_modes || side.warm_amount != m.last_warm_amount ||
+        if (side.modes != m.coefficients.modes || side.warm_amount != m.coefficients.warm_amount ||
             b.rate != m.last_rate) {
             m.valid = false;
         }
@@ -207,7 +201,6 @@ void Engine::set_up(Block& b, TorvellinParams& p, const veska::AudioBuffer& buff
     output_difference_ = 0.0;
 
     b.feedback_resting = delays_rest(b, feedback_line_.delay_a(), feedback_line_.delay_b());
-    b.modulated_delay = b.side[0].delay_modulated || b.side[1].delay_modulated;
     b.envelope_delay = false;
     for (const Side& side : b.side) {
         b.envelope_delay |= side.delay_modulated && side.feedback_mode == ModSource::Envelope;
@@ -272,7 +265,7 @@ void Engine::set_up_channels(Block& b, const veska::AudioBuffer& buffer) noexcep
     const std::size_t inputs = b.inputs;
     std::ptrdiff_t sc1 = -1;
     std::ptrdiff_t sc2 = -1;
-    if (b.right_is_left) {
+    if (b.mono) {
         if (inputs == 2) {
             sc1 = sc2 = 1;
         } else if (inputs >= 3) {
@@ -284,7 +277,7 @@ void Engine::set_up_channels(Block& b, const veska::AudioBuffer& buffer) noexcep
         sc2 = 3;
     }
     b.in_left = buffer.inputs[0];
-    b.in_right = b.right_is_left ? b.in_left : buffer.inputs[1];
+    b.in_right = b.mono ? b.in_left : buffer.inputs[1];
     b.out_1 = buffer.outputs[0];
     b.out_2 = b.outputs >= 2 ? buffer.outputs[1] : buffer.outputs[0];
     b.one_output = b.outputs == 1;

@@ -20,7 +20,7 @@ inline V delay_samples(V ms, double rate, double max_delay) noexcept {
 
 // The sidechain as the feed source, routed as the main input is.
 inline V external_feed(const Engine::Block& b, const double* in) noexcept {
-    return b.sum_diff ? make((in[2] + in[3]) * 0.5, in[2] - in[3]) : _mm_loadu_pd(in + 2);
+    return routed(b, in + 2);
 }
 
 } // namespace step_parts

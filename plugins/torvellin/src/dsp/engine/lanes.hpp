@@ -53,16 +53,12 @@ inline Engine::Pair mask_pair(bool lane0, bool lane1) noexcept {
     _mm_store_pd(p.v, _mm_castsi128_pd(_mm_set_epi64x(lane1 ? -1 : 0, lane0 ? -1 : 0)));
     return p;
 }
-inline V mask_of(bool lane0, bool lane1) noexcept {
-    return load(mask_pair(lane0, lane1));
-}
 // Both lanes finite (x - x is 0 exactly for finite x, NaN otherwise).
 inline bool finite(V x) noexcept {
     return bits(_mm_cmpeq_pd(x - x, zero())) == 3;
 }
 
 using dsp::abs;
-using dsp::copysign;
 using dsp::Duo;
 using dsp::maximum;
 using dsp::minimum;

@@ -1,9 +1,9 @@
 #include "torvellin/engine/module_coefficients.hpp"
 
 #include <cmath>
-#include <numbers>
 
 #include "dsp/math.hpp"
+#include "dsp/one_pole.hpp"
 
 namespace torvellin {
 
@@ -28,10 +28,6 @@ double envelope_time_ms(double ms, EnvelopeTimeMode mode) noexcept {
 }
 
 } // namespace
-
-double filter_pole(double filter_freq_hz, double oversampled_rate) noexcept {
-    return std::exp(-2.0 * std::numbers::pi * filter_freq_hz / oversampled_rate);
-}
 
 double slope_from_ratio(double ratio, bool negative) noexcept {
     double j = std::fmax(ratio, 0.001);
@@ -94,7 +90,7 @@ ModuleCoefficients ModuleCoefficients::compute(const ModuleSmoothedValues& v, do
                                                const ModuleModes& modes) noexcept {
     ModuleCoefficients c;
     c.input_gain = dsp::db_to_gain(v.input_gain_db);
-    c.filter_coefficient = filter_pole(filter_freq_hz, oversampled_rate);
+    c.filter_coefficient = dsp::OnePole<double>::pole_for(filter_freq_hz, oversampled_rate);
     c.feed_mix = v.feed_mix;
     c.rms_coefficient = dsp::time_constant_coefficient(v.rms_time_ms * 0.001, oversampled_rate);
     c.threshold_db = v.threshold_db;

@@ -63,6 +63,12 @@ template <typename E>
                   select(load(*second_option.mask), second_option.value, third_option.value));
 }
 
+// A pair of channels (left, right) routed into the modules: as it is, or encoded to sum and
+// difference.
+[[gnu::always_inline]] inline V routed(const Engine::Block& b, const double* pair) noexcept {
+    return b.sum_diff ? make((pair[0] + pair[1]) * 0.5, pair[0] - pair[1]) : _mm_loadu_pd(pair);
+}
+
 // Folds this sample's excess of both modules (lane m into maxima[m]) into the accumulators named
 // by positive and negative: the largest positive part and the largest negative part as a
 // magnitude (a NaN excess changes nothing). Usually the excess is 0 in both lanes.
@@ -129,12 +135,7 @@ struct Engine::GainStep {
 // main left, main right, sidechain 1 and sidechain 2; the answer is the soft clipped input of A
 // and B.
 [[gnu::always_inline]] inline V Engine::input_stage(const Block& b, const double* in) noexcept {
-    V x;
-    if (b.sum_diff) {
-        x = make((in[0] + in[1]) * 0.5, in[0] - in[1]);
-    } else {
-        x = _mm_loadu_pd(in);
-    }
+    const V x = routed(b, in);
     V g;
     if (b.dc_coupled) {
         blocks_.input_dc.reset();
