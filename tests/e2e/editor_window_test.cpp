@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "e2e_support.hpp"
+#include "hidden_libraries.hpp"
 #include "test_editor.hpp"
 #include "x11_test_client.hpp"
 #include "xvfb_display.hpp"
@@ -287,14 +288,12 @@ TEST(EditorWithoutX11, EachClientLibraryMissingKeepsTheAudioAndOpensNoWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE("hidden: " + c.hidden);
         const std::filesystem::path hide = dir / (c.hidden.empty() ? "none" : c.hidden);
-        std::filesystem::create_directories(hide);
+        std::vector<std::string> hidden;
         if (!c.hidden.empty()) {
-            std::ofstream(hide / c.hidden).flush();
+            hidden.push_back(c.hidden);
         }
-        std::string library_path = "LD_LIBRARY_PATH=" + hide.string();
-        if (const char* old = std::getenv("LD_LIBRARY_PATH"); old != nullptr && *old != '\0') {
-            library_path += std::string(":") + old;
-        }
+        const std::string library_path =
+            "LD_LIBRARY_PATH=" + veska::test::hide_libraries(hide, hidden);
         const std::filesystem::path done = hide / "done";
         const int status =
             veska::test::run_program({VESKA_GUI_TEST_PATH, "--gtest_filter=GuiWithoutX11.*",

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "e2e_support.hpp"
+#include "hidden_libraries.hpp"
+#include "pixel_difference.hpp"
 #include "png_file.hpp"
 #include "veska/core/fnv1a.hpp"
 #include "veska_host/stderr_capture.hpp"
@@ -403,15 +405,8 @@ ChildShot shoot_in_child(const fs::path& dir, const std::vector<std::string>& hi
         name += "-" + h;
     }
     const fs::path hide = dir / name;
-    fs::create_directories(hide);
-    for (const std::string& h : hidden) {
-        std::ofstream(hide / h).flush();
-    }
+    std::string env = "LD_LIBRARY_PATH='" + veska::test::hide_libraries(hide, hidden) + "'";
     const fs::path validation_log = hide / "validation.txt";
-    std::string env = "LD_LIBRARY_PATH='" + hide.string() + "'";
-    if (const char* old = std::getenv("LD_LIBRARY_PATH"); old != nullptr && *old != '\0') {
-        env += ":'" + std::string(old) + "'";
-    }
     if (fs::exists(VALIDATION_MANIFEST)) {
         std::ofstream(hide / "vk_layer_settings.txt")
             << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
@@ -456,15 +451,7 @@ TEST_F(Screenshot, VulkanAndOpenGlEsEachAloneGiveTheSamePicture) {
         ASSERT_EQ(pics[0].width, pics[1].width);
         ASSERT_EQ(pics[0].height, pics[1].height);
         ASSERT_EQ(pics[0].rgba.size(), pics[1].rgba.size());
-        std::size_t differing = 0;
-        for (std::size_t i = 0; i + 3 < pics[0].rgba.size(); i += 4) {
-            int most = 0;
-            for (std::size_t k = 0; k < 4; ++k) {
-                most =
-                    std::max(most, std::abs(int{pics[0].rgba[i + k]} - int{pics[1].rgba[i + k]}));
-            }
-            differing += most > 2 ? 1 : 0;
-        }
+        const std::size_t differing = veska::test::difference(pics[0].rgba, pics[1].rgba).pixels;
         EXPECT_LE(differing * 1000, pics[0].rgba.size() / 4) << differing << " pixels differ";
     }
 }

@@ -19,6 +19,7 @@
 #include "each_backend.hpp"
 #include "gl_api.hpp"
 #include "gpu_driver_lsan.hpp"
+#include "hidden_libraries.hpp"
 #include "log_sink.hpp"
 #include "offscreen_backends.hpp"
 #include "scale_env.hpp"
@@ -413,14 +414,9 @@ TEST(X11EditorOneLibrary, EitherGpuLibraryAloneServesTheWindow) {
                                       ("veska-window-libraries-" + std::to_string(::getpid()));
     for (const std::string hidden : {"libvulkan.so.1", "libEGL.so.1"}) {
         SCOPED_TRACE(hidden);
-        const std::filesystem::path hide = dir / hidden;
-        std::filesystem::create_directories(hide);
-        std::ofstream(hide / hidden).flush();
+        const std::string library_path =
+            "LD_LIBRARY_PATH=" + veska::test::hide_libraries(dir / hidden, {hidden});
         const std::filesystem::path painted = dir / (hidden + ".painted");
-        std::string library_path = "LD_LIBRARY_PATH=" + hide.string();
-        if (const char* old = std::getenv("LD_LIBRARY_PATH"); old != nullptr && *old != '\0') {
-            library_path += std::string(":") + old;
-        }
         const int status =
             run_program({std::filesystem::read_symlink("/proc/self/exe").string(),
                          "--gtest_filter=X11EditorOneLibrary.DISABLED_ChildPaintsOnTheOtherBackEnd",
